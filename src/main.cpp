@@ -1,0 +1,2 @@
+// NorvoTransferWS: a CGI program, one process per request.
+int main() { return 0; }
