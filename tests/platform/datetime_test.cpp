@@ -40,3 +40,19 @@ TEST(DateTime, RejectsOutOfRangeFields) {
   EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, v));
   EXPECT_FALSE(TryEncodeTime(0, 60, 0, 0, v));
 }
+
+#include <cstdlib>
+
+#include "platform/TimeZone.h"
+
+TEST(TimeZone, FollowsTZ) {
+  const char* old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  EXPECT_EQ(LocalUtcOffsetSecondsNow(), 0);
+  setenv("TZ", "<-03>3", 1);
+  EXPECT_EQ(LocalUtcOffsetSecondsNow(), -3 * 3600);
+  setenv("TZ", "<+0530>-5:30", 1);
+  EXPECT_EQ(LocalUtcOffsetSecondsNow(), 5 * 3600 + 1800);
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+}
