@@ -1,0 +1,41 @@
+// The transfer contract: INorvoTransfer and the types it exchanges.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "service/InvokeRegistry.h"
+#include "service/Remotable.h"
+
+namespace norvo {
+
+// One listed file.
+class TRemoteFile : public TRemotable {
+public:
+  std::string Name;
+  int32_t Size = 0;
+  TDateTime Modified = 0;
+
+  const TClassInfo& ClassInfo() const noexcept override { return StaticClassInfo(); }
+  static const TClassInfo& StaticClassInfo();
+};
+
+using TDinRemoteFileArray = std::vector<std::shared_ptr<TRemoteFile>>;
+const TTypeInfo* TDinRemoteFileArrayType();
+
+class INorvoTransfer : public virtual IInvokable {
+public:
+  virtual TDinRemoteFileArray AvailableFiles(const std::string& Folder) = 0;
+  virtual TByteDynArray Download(const std::string& Arq) = 0;
+  virtual void Upload(const std::string& Arq, const TByteDynArray& Data) = 0;
+
+  static const TIntfMetaData& MetaData();
+};
+
+// Start-up code of the contract unit: the interface, then TRemoteFile, then the array.
+void RegisterNorvoTransferIntf();
+
+}  // namespace norvo
