@@ -1,0 +1,82 @@
+// Raw descriptor and in-memory implementations of the CGI byte source and sink.
+#include "host/CGIStreams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Exception.h"
+
+namespace norvo {
+
+size_t TFdInput::Read(char* buffer, size_t count) {
+  if (count == 0) return 0;
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, count);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return 0;
+  }
+}
+
+size_t TStringInput::Read(char* buffer, size_t count) {
+  ++readCalls_;
+  const size_t n = std::min(count, data_.size() - position_);
+  if (n) std::memcpy(buffer, data_.data() + position_, n);
+  position_ += n;
+  return n;
+}
+
+TFdOutput::~TFdOutput() {
+  try {
+    Flush();
+  } catch (...) {
+    // The reader has gone; nothing else can be told.
+  }
+}
+
+void TFdOutput::Write(const char* data, size_t count) {
+  if (count == 0) return;
+  started_ = true;
+  if (buffer_.size() + count <= kBufferSize) {
+    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+    buffer_.append(data, count);
+    return;
+  }
+  Flush();
+  if (count >= kBufferSize) {
+    WriteAll(data, count);
+  } else {
+    buffer_.append(data, count);
+  }
+}
+
+void TFdOutput::Flush() {
+  if (buffer_.empty()) return;
+  std::string pending;
+  pending.swap(buffer_);
+  WriteAll(pending.data(), pending.size());
+  pending.clear();
+  buffer_.swap(pending);  // keep the capacity
+}
+
+void TFdOutput::WriteAll(const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd_, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError(std::string("Error writing to standard output: ") + std::strerror(errno));
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void TStringOutput::Write(const char* data, size_t count) {
+  if (count == 0) return;
+  started_ = true;
+  text_.append(data, count);
+  writeSizes_.push_back(count);
+}
+
+}  // namespace norvo

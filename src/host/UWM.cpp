@@ -1,0 +1,165 @@
+// UWM: the stored description of TWM1, the classes it names, and its default action.
+//
+// TEMPORARY: the SOAP dispatcher, SOAP invoker and WSDL publisher are stand-ins below
+// until the real components exist. Routing is final; to swap them, include the real
+// headers, point the factory rows of kComponentClasses at the real classes and change
+// the TPublisher alias. The stand-ins answer with "stand-in: ..." plain-text bodies.
+#include "host/UWM.h"
+
+#include <memory>
+
+#include "host/WebDispatch.h"
+#include "platform/Exception.h"
+#include "platform/Text.h"
+
+namespace norvo {
+
+void RegisterUnits() {
+  // The invocation registry's owner registers the scalar types, the UDDI inquiry port
+  // type, IWSDLPublish and the transfer contract here, in that order.
+}
+
+namespace {
+
+// ---- TEMPORARY stand-ins -------------------------------------------------------------
+
+class TTempSoapInvoker : public TComponent {
+public:
+  explicit TTempSoapInvoker(const TComponentDescription& d)
+      : TComponent(d), converterOptions_(ParseSetProperty(d.Property("Converter.Options"))) {}
+  const std::vector<std::string>& ConverterOptions() const noexcept { return converterOptions_; }
+
+private:
+  std::vector<std::string> converterOptions_;
+};
+
+void AnswerStandIn(TWebResponse& response, std::string_view who) {
+  response.SetContentType("text/plain");
+  response.SetContent("stand-in: " + std::string(who) + "\r\n");
+}
+
+class TTempSoapDispatcher : public TDispatchingComponent {
+public:
+  explicit TTempSoapDispatcher(const TComponentDescription& d)
+      : TDispatchingComponent(d, mtPost), dispatcherName_(d.Property("Dispatcher")) {}
+  void Loaded(TWebModule& owner) override {
+    if (!dynamic_cast<TTempSoapInvoker*>(owner.FindComponent(dispatcherName_)))
+      throw EReadError("Invalid property value " + dispatcherName_);
+  }
+  bool Dispatch(TWebRequest&, TWebResponse& response) override {
+    AnswerStandIn(response, "SOAP dispatcher");
+    return true;
+  }
+
+private:
+  std::string dispatcherName_;
+};
+
+class TTempWSDLHTMLPublish : public TDispatchingComponent {
+public:
+  explicit TTempWSDLHTMLPublish(const TComponentDescription& d)
+      : TDispatchingComponent(d, mtAny) {}
+  bool Dispatch(TWebRequest&, TWebResponse& response) override {
+    AnswerStandIn(response, "WSDL publisher");
+    return true;
+  }
+  bool WriteServiceInfoPage(TWebRequest& request, TWebResponse& response) {
+    if (SameText(request.PathInfo(), "/inspection.wsil"))
+      AnswerStandIn(response, "WS-Inspection document");
+    else
+      AnswerStandIn(response, "service information page");
+    return true;
+  }
+};
+
+using TPublisher = TTempWSDLHTMLPublish;
+
+// ---- end of stand-ins ----------------------------------------------------------------
+
+template <class T>
+std::unique_ptr<TComponent> Make(const TComponentDescription& d) {
+  return std::make_unique<T>(d);
+}
+
+struct TComponentClass {
+  std::string_view className;
+  std::unique_ptr<TComponent> (*create)(const TComponentDescription&);
+};
+
+// The classes a stored description of this unit may name.
+constexpr TComponentClass kComponentClasses[] = {
+    {"THTTPSoapDispatcher", &Make<TTempSoapDispatcher>},
+    {"THTTPSoapInvoker", &Make<TTempSoapInvoker>},
+    {"TWSDLHTMLPublish", &Make<TTempWSDLHTMLPublish>},
+};
+
+std::unique_ptr<TComponent> CreateComponent(const TComponentDescription& d) {
+  for (const TComponentClass& c : kComponentClasses)
+    if (c.className == d.className) return c.create(d);
+  return nullptr;
+}
+
+// ---- Stored description "TWM1" -------------------------------------------------------
+
+constexpr TActionDescription kTWM1Actions[] = {
+    {.name = "DefaultHandler",
+     .pathInfo = "/",
+     .methodType = mtAny,
+     .enabled = true,
+     .isDefault = true,
+     .onAction = "WebModule1DefaultHandlerAction"},
+};
+
+constexpr TPropertySetting kSoapDispatcherProperties[] = {
+    {"Dispatcher", "HTTPSoapInvoker1"},
+    {"WebDispatch.PathInfo", "soap*"},  // method type: the dispatcher's default, mtPost
+};
+
+constexpr TPropertySetting kSoapInvokerProperties[] = {
+    {"Converter.Options", "[soSendMultiRefObj, soTryAllSchema]"},
+};
+
+constexpr TPropertySetting kPublisherProperties[] = {
+    {"WebDispatch.MethodType", "mtAny"},
+    {"WebDispatch.PathInfo", "wsdl*"},
+    {"AdminEnabled", "False"},
+    {"PublishOptions", "[]"},
+    {"TargetNamespace", "http://tempuri.org/"},
+};
+
+constexpr TComponentDescription kTWM1Components[] = {
+    {"THTTPSoapDispatcher", "HTTPSoapDispatcher1", kSoapDispatcherProperties},
+    {"THTTPSoapInvoker", "HTTPSoapInvoker1", kSoapInvokerProperties},
+    {"TWSDLHTMLPublish", "WSDLHTMLPublish1", kPublisherProperties},
+};
+
+constexpr TModuleDescription kTWM1 = {"TWM1", kTWM1Actions, kTWM1Components};
+
+constexpr const TModuleDescription* kUWMResources[] = {&kTWM1};
+
+}  // namespace
+
+TModuleResources UWMResources() { return kUWMResources; }
+
+TWM1::TWM1() {
+  ReadDescription(UWMResources(), "TWM1", &CreateComponent);
+  HTTPSoapDispatcher1 = FindComponent("HTTPSoapDispatcher1");
+  HTTPSoapInvoker1 = FindComponent("HTTPSoapInvoker1");
+  WSDLHTMLPublish1 = FindComponent("WSDLHTMLPublish1");
+}
+
+TWebActionItem::THandler TWM1::FindActionHandler(std::string_view name) {
+  if (name == "WebModule1DefaultHandlerAction")
+    return [this](TWebActionItem& sender, TWebRequest& request, TWebResponse& response,
+                  bool& handled) {
+      WebModule1DefaultHandlerAction(sender, request, response, handled);
+    };
+  return {};
+}
+
+void TWM1::WebModule1DefaultHandlerAction(TWebActionItem&, TWebRequest& request,
+                                          TWebResponse& response, bool& handled) {
+  handled = dynamic_cast<TPublisher&>(*WSDLHTMLPublish1).WriteServiceInfoPage(request, response);
+}
+
+}  // namespace norvo

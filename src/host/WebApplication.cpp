@@ -1,0 +1,65 @@
+// The application's run: request in, dispatch, response out, error pages on failure.
+#include "host/WebApplication.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "host/CGIRequest.h"
+#include "host/CGIResponse.h"
+#include "host/ErrorPages.h"
+
+namespace norvo {
+
+TWebApplication& Application() {
+  static TWebApplication application;
+  return application;
+}
+
+void TWebApplication::Initialize() {}
+
+void TWebApplication::Run() {
+  // A web server that stops reading must not end the process by signal: the write
+  // fails instead, and the exit code stays 0.
+  ::signal(SIGPIPE, SIG_IGN);
+  TFdInput input(STDIN_FILENO);
+  TFdOutput output(STDOUT_FILENO);
+  Run(TCGIEnvironment::FromProcess(), input, output);
+}
+
+void TWebApplication::Run(const TCGIEnvironment& environment, TInputSource& input,
+                          TOutputSink& output) noexcept {
+  try {
+    try {
+      TCGIRequest request(environment, input);
+      TCGIResponse response(request, output);
+      HandleRequest(request, response);
+      // The response is released before the request (reverse order of creation).
+    } catch (...) {
+      // Once part of a response is out, a second answer would only corrupt it.
+      if (!output.Started()) {
+        const TExceptionInfo info = DescribeException(std::current_exception());
+        output.Write(ServerErrorAnswer(info.className, info.message));
+      }
+    }
+    output.Flush();
+  } catch (...) {
+    // The output itself failed; there is no one left to tell.
+  }
+}
+
+void TWebApplication::HandleRequest(TWebRequest& request, TWebResponse& response) {
+  if (!module_) {
+    if (!moduleFactory_) return;  // no module class: nothing handles the request
+    module_ = moduleFactory_();
+  }
+  bool handled;
+  try {
+    handled = module_->HandleRequest(request, response);
+  } catch (const std::exception&) {
+    module_->HandleException(std::current_exception(), request, response);
+    handled = true;
+  }
+  if (handled && !response.Sent()) response.SendResponse();
+}
+
+}  // namespace norvo
