@@ -27,13 +27,15 @@ void TCGIRequest::ReadContent(TInputSource& input) {
   const int64_t length = ContentLength();
   if (length <= 0) return;
   const uint64_t wanted = static_cast<uint64_t>(length);
+  // Reserved memory is not touched until data arrives; the buffer is extended a chunk at
+  // a time, so a short body never costs the announced length.
+  content_.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, kMaxInitialReserve)));
+  constexpr size_t kChunk = 1u << 20;
   size_t got = 0;
-  content_.resize(static_cast<size_t>(std::min<uint64_t>(wanted, kMaxInitialReserve)));
   while (got < wanted) {
     if (got == content_.size()) {
-      // Grow geometrically, never past the announced length.
-      const uint64_t next = std::min<uint64_t>(wanted, std::max<uint64_t>(content_.size() * 2, 1));
-      content_.resize(static_cast<size_t>(next));
+      const uint64_t step = std::max<uint64_t>(kChunk, content_.size() / 2);
+      content_.resize(static_cast<size_t>(std::min<uint64_t>(wanted, content_.size() + step)));
     }
     const size_t n = input.Read(content_.data() + got, content_.size() - got);
     if (n == 0) break;
