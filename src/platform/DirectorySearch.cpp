@@ -1,0 +1,63 @@
+// Directory search over opendir/readdir: the mask is tested on the name first, so only
+// matching entries cost a stat.
+#include "platform/DirectorySearch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "platform/FullPath.h"
+#include "platform/Wildcard.h"
+
+namespace norvo {
+
+uint32_t FileAttributes(mode_t mode, std::string_view name) noexcept {
+  uint32_t attr = 0;
+  if (S_ISDIR(mode)) {
+    attr = faDirectory;
+  } else if (S_ISREG(mode)) {
+    attr = (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) ? faArchive : faReadOnly;
+  } else {
+    attr = faSysFile;
+  }
+  if (!name.empty() && name.front() == '.') attr |= faHidden;
+  return attr;
+}
+
+DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
+    : excluded_(~attrMask & (faHidden | faSysFile | faVolumeID | faDirectory)) {
+  if (!IsValidPathText(pattern)) return;
+  std::size_t sep = LastPathSeparator(pattern);
+  std::string dir = sep == std::string_view::npos ? std::string(".")
+                                                  : ExpandFileName(pattern.substr(0, sep + 1));
+  mask_ = pattern.substr(sep == std::string_view::npos ? 0 : sep + 1);
+  dir_.reset(opendir(dir.c_str()));
+}
+
+bool DirectorySearch::Next(TSearchRec& rec) {
+  if (!dir_) return false;
+  int dirFd = dirfd(dir_.get());
+  while (const dirent* entry = readdir(dir_.get())) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!MatchesMask(name, mask_)) continue;
+
+    struct stat st;
+    if (fstatat(dirFd, entry->d_name, &st, 0) != 0) {
+      // A dangling or looping link shows as the link itself, a system entry; one that
+      // vanished since readdir does not show.
+      if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    }
+    uint32_t attr = FileAttributes(st.st_mode, name);
+    if (attr & excluded_) continue;
+
+    rec.Name.assign(name);
+    rec.Size = static_cast<uint64_t>(st.st_size);
+    rec.Attr = attr;
+    rec.WriteTime = st.st_mtim.tv_sec;
+    return true;
+  }
+  dir_.reset();
+  return false;
+}
+
+}  // namespace norvo

@@ -1,0 +1,58 @@
+// Directory search by wildcard pattern, with the attribute flags of the original file
+// system mapped from Linux file types and permissions:
+//   directory 16; system 4 for anything neither a regular file nor a directory (fifo,
+//   socket, device, dangling symlink); hidden 2 for a name starting with "."; read-only 1
+//   for a regular file without any write permission bit; archive 32 for other regular files.
+// Symlinks are followed. "." and ".." are never delivered. Entries come in the
+// directory's own order.
+#pragma once
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace norvo {
+
+enum : uint32_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeID = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+};
+
+struct TSearchRec {
+  std::string Name;        // no directory part
+  uint64_t Size = 0;       // bytes
+  uint32_t Attr = 0;       // fa* flags
+  int64_t WriteTime = 0;   // last write, seconds since 1970-01-01 00:00 UTC
+};
+
+// Flags of an entry of the given stat mode and name.
+uint32_t FileAttributes(mode_t mode, std::string_view name) noexcept;
+
+class DirectorySearch {
+public:
+  // Searches `pattern`: the text up to its last "/" or "\" names the directory (none: the
+  // working directory), the rest is the name mask. Entries with hidden, system, volume or
+  // directory flags are passed over unless `attrMask` includes those flags. A directory
+  // that cannot be opened gives a search without entries.
+  DirectorySearch(std::string_view pattern, uint32_t attrMask);
+
+  // Fills `rec` with the next matching entry; false when there is none.
+  bool Next(TSearchRec& rec);
+
+private:
+  struct DirCloser {
+    void operator()(DIR* dir) const noexcept { closedir(dir); }
+  };
+  std::unique_ptr<DIR, DirCloser> dir_;
+  std::string mask_;
+  uint32_t excluded_ = 0;
+};
+
+}  // namespace norvo

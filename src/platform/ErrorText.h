@@ -1,0 +1,34 @@
+// The operating system's text for a failed call, in the form the open and create messages
+// show it: no trailing white space, control characters or periods.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace norvo {
+
+// Shown instead of a system text when another process holds the file's lock.
+inline constexpr std::string_view kFileInUseText = "The file is in use by another process";
+
+// strerror of an errno value, trimmed as below.
+std::string SystemErrorText(int errnum);
+
+// Drops every trailing character that is white space, a control character or a period.
+std::string_view TrimErrorText(std::string_view text) noexcept;
+
+// Why an open or create failed: the errno of the failing call, or another process
+// holding the file's lock.
+struct FileError {
+  int code = 0;
+  bool inUse = false;
+
+  bool Failed() const noexcept { return code != 0 || inUse; }
+  // The system text of `code`, or kFileInUseText.
+  std::string Text() const;
+
+  static FileError FromErrno() noexcept;  // from the current errno
+  static FileError FromCode(int code) noexcept { return {code, false}; }
+  static FileError InUse() noexcept { return {0, true}; }
+};
+
+}  // namespace norvo

@@ -1,0 +1,59 @@
+// flock-based exclusive open.
+#include "platform/ExclusiveOpen.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/FullPath.h"
+
+namespace norvo {
+
+namespace {
+// How often a path may be switched under us before we call the file busy.
+constexpr int kOpenAttempts = 8;
+}  // namespace
+
+FileError LockExclusive(const FileHandle& file) noexcept {
+  for (;;) {
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) return {};
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return FileError::InUse();
+    return FileError::FromErrno();
+  }
+}
+
+FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
+  if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    FileHandle file(::open(path.c_str(), flags | O_CLOEXEC, 0));
+    if (!file.IsOpen()) return FileError::FromErrno();
+    if (FileError error = LockExclusive(file); error.Failed()) return error;
+
+    // The lock counts only if the path still leads to the locked file: an Upload that
+    // replaced it between our open and flock would otherwise go unnoticed.
+    struct stat held, named;
+    if (::fstat(file.Get(), &held) != 0) return FileError::FromErrno();
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      out = std::move(file);
+      return {};
+    }
+  }
+  return FileError::InUse();
+}
+
+FileError OpenExclusiveForRead(const std::string& path, FileHandle& out) {
+  FileHandle file;
+  if (FileError error = OpenLocked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file); error.Failed())
+    return error;
+  struct stat st;
+  if (::fstat(file.Get(), &st) != 0) return FileError::FromErrno();
+  if (S_ISDIR(st.st_mode)) return FileError::FromCode(EISDIR);
+  out = std::move(file);
+  return {};
+}
+
+}  // namespace norvo

@@ -1,0 +1,25 @@
+// Exclusive access between processes: a file is held with a non-blocking exclusive flock
+// for as long as an operation works on it, so a second process that wants the same file
+// is told it is in use instead of waiting.
+#pragma once
+
+#include <string>
+
+#include "platform/ErrorText.h"
+#include "platform/FileHandle.h"
+
+namespace norvo {
+
+// Takes the exclusive lock on an open file; FileError::InUse() when another holds it.
+FileError LockExclusive(const FileHandle& file) noexcept;
+
+// Opens the existing file at `path` with open(2) `flags` (O_CLOEXEC is added) and locks
+// it. When the path was switched to another file meanwhile, opens again, so the lock is
+// on the file the path names.
+FileError OpenLocked(const std::string& path, int flags, FileHandle& out);
+
+// Opens an existing file for reading, locked; a directory fails with EISDIR. Opening does
+// not block on a fifo.
+FileError OpenExclusiveForRead(const std::string& path, FileHandle& out);
+
+}  // namespace norvo

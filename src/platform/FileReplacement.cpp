@@ -1,0 +1,139 @@
+// Replace-by-rename with a lock on the old file.
+#include "platform/FileReplacement.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "platform/ExclusiveOpen.h"
+#include "platform/FullPath.h"
+
+namespace norvo {
+
+namespace {
+
+constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr std::size_t kTempNameStemMax = 200;  // keeps the temporary name under NAME_MAX
+constexpr int kTempNameAttempts = 16;
+
+bool IsHiddenName(std::string_view name) noexcept { return !name.empty() && name.front() == '.'; }
+
+// Twelve characters from the kernel's random source, so the name cannot be guessed.
+std::string RandomSuffix() {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  unsigned char bytes[12];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // Still unique enough: O_EXCL catches a collision and we try another name.
+    static unsigned counter = 0;
+    uint64_t seed = static_cast<uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<uint64_t>(std::time(nullptr)) ^ ++counter;
+    for (unsigned char& b : bytes) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      b = static_cast<unsigned char>(seed >> 56);
+    }
+  }
+  std::string suffix;
+  for (unsigned char b : bytes) suffix += kDigits[b & 63];
+  return suffix;
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() {
+  if (temp_.IsOpen() && !committed_) ::unlink(tempPath_.c_str());
+  temp_.Close();
+  target_.Close();
+}
+
+FileError FileReplacement::CheckTarget(const std::string& path) {
+  std::string_view name = std::string_view(path).substr(LastPathSeparator(path) + 1);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return FileError::FromErrno();
+    if (::lstat(path.c_str(), &st) == 0) return FileError::FromCode(EACCES);  // dangling link
+    if (name.empty()) return FileError::FromCode(EISDIR);                      // "dir/"
+    destination_ = path;
+    return {};
+  }
+
+  // Refuse before opening: opening a device or fifo for writing can have effects.
+  if (S_ISDIR(st.st_mode)) return FileError::FromCode(EISDIR);
+  if (!S_ISREG(st.st_mode) || IsHiddenName(name)) return FileError::FromCode(EACCES);
+  if (FileError error = OpenLocked(path, O_RDWR | O_NONBLOCK | O_NOCTTY, target_); error.Failed())
+    return error;
+  // Decide on the file we hold, which may differ from the one checked above.
+  if (::fstat(target_.Get(), &targetStat_) != 0) return FileError::FromErrno();
+  if (S_ISDIR(targetStat_.st_mode)) return FileError::FromCode(EISDIR);
+  if (!S_ISREG(targetStat_.st_mode) || (targetStat_.st_mode & kAnyWrite) == 0)
+    return FileError::FromCode(EACCES);
+
+  // Through a symlink the file it points to gets the new content, not the link.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return FileError::FromErrno();
+    destination_ = real.get();
+  } else {
+    destination_ = path;
+  }
+  return {};
+}
+
+FileError FileReplacement::CreateTemporary() {
+  std::size_t sep = LastPathSeparator(destination_);
+  std::string dir = destination_.substr(0, sep + 1);
+  std::string stem = destination_.substr(sep + 1, kTempNameStemMax);
+  // A new file is created with its final permissions, so umask and default ACLs apply; a
+  // replacement stays private until Commit gives it the target's bits.
+  mode_t mode = target_.IsOpen() ? S_IRUSR | S_IWUSR : 0666;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    // A leading dot keeps the file out of listings while it is written.
+    std::string candidate = dir + "." + stem + "." + RandomSuffix();
+    temp_ = FileHandle(::open(candidate.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    if (temp_.IsOpen()) {
+      tempPath_ = std::move(candidate);
+      return {};
+    }
+    if (errno != EEXIST) return FileError::FromErrno();
+  }
+  return FileError::FromCode(EEXIST);
+}
+
+FileError FileReplacement::Begin(const std::string& path) {
+  if (path.empty()) return FileError::FromCode(ENOENT);
+  if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
+  if (FileError error = CheckTarget(path); error.Failed()) return error;
+  return CreateTemporary();
+}
+
+bool FileReplacement::Write(const void* data, std::size_t count) noexcept {
+  return temp_.WriteAll(data, count);
+}
+
+bool FileReplacement::Commit() noexcept {
+  if (target_.IsOpen()) {
+    // Owner first: a change of owner clears set-id bits, which we do not copy anyway.
+    struct stat temp;
+    if (::fstat(temp_.Get(), &temp) != 0) return false;
+    if (temp.st_uid != targetStat_.st_uid || temp.st_gid != targetStat_.st_gid) {
+      if (::fchown(temp_.Get(), targetStat_.st_uid, targetStat_.st_gid) != 0)
+        (void)::fchown(temp_.Get(), static_cast<uid_t>(-1), targetStat_.st_gid);
+    }
+    if (::fchmod(temp_.Get(), targetStat_.st_mode & 0777) != 0) return false;
+  }
+  // The data must be on disk before the name points to it, or a crash could leave an
+  // empty file where the old content was.
+  if (::fdatasync(temp_.Get()) != 0 && errno != EINVAL) return false;
+  if (::rename(tempPath_.c_str(), destination_.c_str()) != 0) return false;
+  committed_ = true;
+  temp_.Close();
+  return true;
+}
+
+}  // namespace norvo

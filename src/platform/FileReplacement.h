@@ -1,0 +1,55 @@
+// FileReplacement: gives a file new content in one step. The bytes go to a temporary
+// file beside the target, which is flushed and then renamed over it, so a reader sees the
+// old content or the new, never a mix, and a failure part-way (disk full) leaves the old
+// content and no temporary file behind. An existing target stays locked (ExclusiveOpen.h)
+// from Begin until the object is destroyed, across the rename.
+//
+// Existing targets that may not be replaced, with the errno reported: a directory
+// (EISDIR); anything that is not a regular file, a dangling symlink included (EACCES);
+// a hidden file, whose name starts with "." (EACCES); a file without any write
+// permission bit (EACCES). A symlink to a regular file replaces the file it points to.
+// The new content keeps the target's permission bits and, where allowed, its owner and
+// group; a new file gets 0666 less the umask.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+#include "platform/ErrorText.h"
+#include "platform/FileHandle.h"
+
+namespace norvo {
+
+class FileReplacement {
+public:
+  FileReplacement() = default;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  // Removes the temporary file unless committed, then releases the lock.
+  ~FileReplacement();
+
+  // Checks and locks the target at the absolute `path` and creates the temporary file.
+  FileError Begin(const std::string& path);
+
+  // Appends to the new content; false (errno set) when a write fails.
+  bool Write(const void* data, std::size_t count) noexcept;
+
+  // Applies the target's permissions, flushes the data to disk and renames the new
+  // content over the target; false (errno set) when any step fails.
+  bool Commit() noexcept;
+
+private:
+  FileError CheckTarget(const std::string& path);
+  FileError CreateTemporary();
+
+  FileHandle target_;        // the locked existing file; closed last
+  struct stat targetStat_ {};
+  std::string destination_;  // the name the new content gets
+  FileHandle temp_;
+  std::string tempPath_;
+  bool committed_ = false;
+};
+
+}  // namespace norvo

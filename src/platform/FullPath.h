@@ -1,0 +1,27 @@
+// Absolute paths as clients see them in messages and as the file operations use them:
+// "/" and "\" both separate components, "." and ".." are resolved as text (symlinks are
+// not looked at), and the result is written with "/".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace norvo {
+
+bool IsPathSeparator(char c) noexcept;
+
+// Position of the last "/" or "\" in `path`, or npos.
+std::size_t LastPathSeparator(std::string_view path) noexcept;
+
+// `path` made absolute against the working directory. An empty path stays empty; a
+// trailing separator is kept unless the path ends in "." or "..".
+std::string ExpandFileName(std::string_view path);
+
+// The same against a given absolute directory (the working directory above).
+std::string ExpandFileName(std::string_view path, std::string_view base);
+
+// False for text that no file name can hold (an embedded NUL byte).
+bool IsValidPathText(std::string_view path) noexcept;
+
+}  // namespace norvo

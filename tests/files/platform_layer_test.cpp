@@ -1,0 +1,196 @@
+// The Linux file layer on its own: absolute paths, error texts, name masks, DOS times,
+// attribute flags and full-length reads.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
+#include "platform/DirectorySearch.h"
+#include "platform/DosDateTime.h"
+#include "platform/ErrorText.h"
+#include "platform/FileHandle.h"
+#include "platform/FullPath.h"
+#include "platform/Wildcard.h"
+
+using namespace norvo;
+
+TEST(FullPath, ResolvesAsTextAgainstBase) {
+  struct Case { const char* path; const char* expected; };
+  const Case cases[] = {
+      {"file.txt", "/base/dir/file.txt"},
+      {"..\\x.txt", "/base/x.txt"},
+      {"sub\\..\\a.txt", "/base/dir/a.txt"},
+      {"./a/./b", "/base/dir/a/b"},
+      {"a/", "/base/dir/a/"},
+      {"a\\", "/base/dir/a/"},
+      {"a//b", "/base/dir/a/b"},
+      {".", "/base/dir"},
+      {"..", "/base"},
+      {"a/..", "/base/dir"},
+      {"a/../", "/base/dir/"},
+      {"/abs/../x", "/x"},
+      {"/../../x", "/x"},
+      {"\\abs\\y", "/abs/y"},
+      {"/", "/"},
+      {"../../../..", "/"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExpandFileName(c.path, "/base/dir"), c.expected) << c.path;
+}
+
+TEST(FullPath, RelativeToWorkingDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(ExpandFileName("x"), std::string(cwd == std::string("/") ? "" : cwd) + "/x");
+  EXPECT_FALSE(IsValidPathText(std::string("a\0b", 3)));
+  EXPECT_TRUE(IsValidPathText("a b"));
+}
+
+TEST(ErrorText, TrimsTrailingSpaceControlAndPeriods) {
+  struct Case { const char* text; const char* expected; };
+  const Case cases[] = {
+      {"Access is denied.\r\n", "Access is denied"},
+      {"abc. . \t", "abc"},
+      {"x...", "x"},
+      {"a.b", "a.b"},
+      {"  lead", "  lead"},
+      {"\x7f.", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimErrorText(c.text), c.expected) << c.text;
+}
+
+TEST(ErrorText, SystemTextsAndInUse) {
+  EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+  for (int e = 1; e < 134; ++e) {
+    std::string text = SystemErrorText(e);
+    ASSERT_FALSE(text.empty()) << e;
+    EXPECT_NE(text.back(), '.') << e;
+  }
+  EXPECT_EQ(FileError::FromCode(EACCES).Text(), "Permission denied");
+  EXPECT_EQ(FileError::InUse().Text(), "The file is in use by another process");
+  EXPECT_FALSE(FileError{}.Failed());
+}
+
+TEST(Wildcard, MatchesMasks) {
+  struct Case { const char* name; const char* mask; bool expected; };
+  const Case cases[] = {
+      {"data.txt", "data*.*", true},
+      {"database.mdb", "data*.*", true},
+      {"data", "data*.*", true},  // trailing "*.*" needs no dot
+      {"DATA.TXT", "data*.*", true},
+      {"mydata", "data*.*", false},
+      {"README", "*.*", true},
+      {"a.b.c", "*.*", true},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"h\xC3\xA9llo", "h?llo", true},  // "?" is one character, not one byte
+      {"aXYc", "a*c", true},
+      {"aXYd", "a*c", false},
+      {"x.txt", "*.TXT", true},
+      {"x.txt.bak", "*.txt", false},
+      {"x", "*.txt", false},
+      {"abc", "ABC", true},
+      {"abcd", "abc", false},
+      {"aaa", "*a*a*a*", true},
+      {"aa", "*a*a*a*", false},
+      {"\xC3\xA9", "\xC3\x89", false},  // case folding is ASCII only
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.expected) << c.name << " ~ " << c.mask;
+}
+
+namespace {
+int64_t Seconds(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return timegm(&tm);
+}
+uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
+  return (uint32_t(y - 1980) << 25) | (uint32_t(mo) << 21) | (uint32_t(d) << 16) |
+         (uint32_t(h) << 11) | (uint32_t(mi) << 5) | uint32_t(s / 2);
+}
+}  // namespace
+
+TEST(DosDateTime, PacksCutsOddSecondsAndClamps) {
+  struct Case { int64_t local; uint32_t expected; };
+  const Case cases[] = {
+      {Seconds(2021, 6, 15, 13, 20, 31), Dos(2021, 6, 15, 13, 20, 30)},
+      {Seconds(2021, 6, 15, 13, 20, 30), Dos(2021, 6, 15, 13, 20, 30)},
+      {Seconds(2000, 2, 29, 23, 59, 59), Dos(2000, 2, 29, 23, 59, 58)},
+      {Seconds(1980, 1, 1, 0, 0, 1), Dos(1980, 1, 1, 0, 0, 0)},
+      {Seconds(1979, 12, 31, 23, 59, 59), Dos(1980, 1, 1, 0, 0, 0)},
+      {Seconds(1970, 1, 1, 0, 0, 0), Dos(1980, 1, 1, 0, 0, 0)},
+      {-5000000000LL, Dos(1980, 1, 1, 0, 0, 0)},
+      {Seconds(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58)},
+      {Seconds(2108, 1, 1, 0, 0, 0), Dos(2107, 12, 31, 23, 59, 58)},
+      {int64_t(1) << 50, Dos(2107, 12, 31, 23, 59, 58)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PackDosDateTime(c.local), c.expected) << c.local;
+}
+
+TEST(DosDateTime, ExpandsToDateTime) {
+  TDateTime date = 0, time = 0, value = 0;
+  ASSERT_TRUE(TryEncodeDate(2021, 6, 15, date));
+  ASSERT_TRUE(TryEncodeTime(13, 20, 30, 0, time));
+  ASSERT_TRUE(TryDosDateTimeToDateTime(Dos(2021, 6, 15, 13, 20, 30), value));
+  EXPECT_EQ(value, date + time);
+
+  const uint32_t invalid[] = {Dos(2021, 0, 15, 0, 0, 0), Dos(2021, 2, 30, 0, 0, 0),
+                              Dos(2021, 1, 1, 24, 0, 0), Dos(2021, 1, 1, 0, 60, 0),
+                              Dos(2021, 1, 1, 0, 0, 60)};
+  for (uint32_t dos : invalid) EXPECT_FALSE(TryDosDateTimeToDateTime(dos, value)) << dos;
+}
+
+TEST(DirectorySearch, AttributeFlagsFromModeAndName) {
+  struct Case { mode_t mode; const char* name; uint32_t expected; };
+  const Case cases[] = {
+      {S_IFREG | 0644, "a.txt", faArchive},
+      {S_IFREG | 0200, "a.txt", faArchive},
+      {S_IFREG | 0444, "a.txt", faReadOnly},
+      {S_IFREG | 0644, ".profile", faArchive | faHidden},
+      {S_IFREG | 0444, ".ro", faReadOnly | faHidden},
+      {S_IFDIR | 0755, "sub", faDirectory},
+      {S_IFDIR | 0555, ".git", faDirectory | faHidden},
+      {S_IFIFO | 0644, "pipe", faSysFile},
+      {S_IFSOCK | 0755, "sock", faSysFile},
+      {S_IFCHR | 0666, "null", faSysFile},
+      {S_IFLNK | 0777, "dangling", faSysFile},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileAttributes(c.mode, c.name), c.expected) << c.name;
+}
+
+TEST(FileHandle, ReadExactlyReportsShortRead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FileHandle reader(fds[0]);
+  {
+    FileHandle writer(fds[1]);
+    ASSERT_TRUE(writer.WriteAll("abc", 3));
+  }
+  char buffer[4];
+  EXPECT_FALSE(reader.ReadExactly(buffer, 4));
+  EXPECT_EQ(errno, 0);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST(FileHandle, WriteAllReportsFailure) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FileHandle writer(fds[1]);
+  close(fds[0]);
+  auto previous = signal(SIGPIPE, SIG_IGN);
+  EXPECT_FALSE(writer.WriteAll("abc", 3));
+  EXPECT_EQ(errno, EPIPE);
+  signal(SIGPIPE, previous);
+}
