@@ -64,10 +64,12 @@ public:
     return true;
   }
   bool WriteServiceInfoPage(TWebRequest& request, TWebResponse& response) {
-    if (SameText(request.PathInfo(), "/inspection.wsil"))
+    if (SameText(request.PathInfo(), "/inspection.wsil")) {
       AnswerStandIn(response, "WS-Inspection document");
-    else
-      AnswerStandIn(response, "service information page");
+      return true;
+    }
+    request.QueryFields();  // the page reads "types" and "intf"; a bad query fails here
+    AnswerStandIn(response, "service information page");
     return true;
   }
 };
