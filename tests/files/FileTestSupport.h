@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Exception.h"
+
 namespace norvo::test {
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -46,6 +48,17 @@ inline mode_t ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+// "Class: message" of the exception `action` raises, or "" when it raises none.
+template <typename Action>
+std::string FaultOf(Action&& action) {
+  try {
+    action();
+  } catch (const norvo::Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "";
 }
 
 // A folder made with mkdtemp, removed with everything in it afterwards.
