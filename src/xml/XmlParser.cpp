@@ -1,0 +1,418 @@
+// expat adapter: callbacks build the tree; the input is fed in chunks so that expat's own
+// buffer stays small, and character data of one text node is gathered into one string.
+#include "xml/XmlParser.h"
+
+#include <expat.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/Text.h"
+#include "xml/XmlNamespaces.h"
+#include "xml/XmlUtf8.h"
+
+namespace norvo {
+
+EDOMParseError::EDOMParseError(std::string reason, long line, std::string lineText)
+    : Exception(reason + "\r\nLine: " + std::to_string(line) + "\r\n" + lineText),
+      reason_(std::move(reason)),
+      line_(line),
+      lineText_(std::move(lineText)) {}
+
+namespace {
+
+// Separates URI, local name and prefix in expat's names; 0x01 is not an XML character,
+// so no URI can contain it.
+constexpr char kNameSeparator = '\x01';
+constexpr std::size_t kChunkSize = 256 * 1024;
+constexpr std::size_t kLineChars = 40;
+constexpr std::size_t kLineHeadBytes = kLineChars * 4;
+// A text node that grows past this reserves room for the rest of the input at once,
+// instead of being copied on every doubling.
+constexpr std::size_t kLargeText = 1 << 20;
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* p) const noexcept { XML_ParserFree(p); }
+};
+
+enum class Family { EightBit, Utf16LE, Utf16BE };
+
+Family DetectFamily(std::string_view b) {
+  if (b.size() < 2) return Family::EightBit;
+  auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
+  if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 == '<')) return Family::Utf16BE;
+  if ((b0 == 0xFF && b1 == 0xFE) || (b0 == '<' && b1 == 0)) return Family::Utf16LE;
+  return Family::EightBit;
+}
+
+bool IsXmlSpaceOnly(std::string_view s) noexcept {
+  for (char c : s)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+// Splits expat's "uri SEP local SEP prefix" (parts missing when empty).
+void SplitTriplet(std::string_view s, std::string& uri, std::string& local, std::string& prefix) {
+  std::size_t a = s.find(kNameSeparator);
+  if (a == std::string_view::npos) {
+    uri.clear();
+    local = s;
+    prefix.clear();
+    return;
+  }
+  uri = s.substr(0, a);
+  std::size_t b = s.find(kNameSeparator, a + 1);
+  if (b == std::string_view::npos) {
+    local = s.substr(a + 1);
+    prefix.clear();
+  } else {
+    local = s.substr(a + 1, b - a - 1);
+    prefix = s.substr(b + 1);
+  }
+}
+
+// The first characters of a line of 8-bit input, as UTF-8.
+std::string LineHeadToUtf8(std::string_view head, bool latin1) {
+  head = head.substr(0, head.find_first_of("\r\n"));
+  if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
+  if (latin1) return Latin1ToUtf8(head.substr(0, kLineChars));
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < head.size() && chars < kLineChars; ++chars) {
+    std::size_t len = Utf8SequenceLength(head, i);
+    if (len == 0) {
+      out += '?';
+      ++i;
+    } else {
+      out.append(head.data() + i, len);
+      i += len;
+    }
+  }
+  return out;
+}
+
+// The first characters of the line holding `offset` in UTF-16 input, as UTF-8.
+std::string Utf16LineText(std::string_view b, std::uint64_t offset, bool littleEndian) {
+  auto unit = [&](std::size_t i) -> char32_t {
+    auto lo = static_cast<unsigned char>(b[i + (littleEndian ? 0 : 1)]);
+    auto hi = static_cast<unsigned char>(b[i + (littleEndian ? 1 : 0)]);
+    return char32_t(hi << 8 | lo);
+  };
+  std::size_t units = b.size() / 2;
+  std::size_t e = std::min<std::uint64_t>(offset, b.size()) / 2;
+  std::size_t start = 0;
+  for (std::size_t i = e; i > 0; --i) {
+    char32_t u = unit((i - 1) * 2);
+    if (u == '\n' || u == '\r') {
+      start = i;
+      break;
+    }
+  }
+  std::string out;
+  std::size_t chars = 0;
+  for (std::size_t i = start; i < units && chars < kLineChars; ++i) {
+    char32_t u = unit(i * 2);
+    if (u == '\n' || u == '\r') break;
+    if (i == 0 && u == 0xFEFF) continue;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      char32_t low = unit((i + 1) * 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        ++chars;
+        continue;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF)
+      out += '?';
+    else
+      AppendUtf8(out, u);
+    ++chars;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Receives expat's callbacks and grows the tree.
+class XmlTreeBuilder {
+public:
+  XmlTreeBuilder(XmlDocumentOptions options, std::uint64_t totalSize)
+      : parser_(XML_ParserCreateNS(nullptr, kNameSeparator)),
+        doc_(std::make_unique<XmlDocument>(std::move(options))),
+        totalSize_(totalSize) {
+    if (!parser_) throw EOutOfMemory("Out of memory");
+    XML_Parser p = parser_.get();
+    XML_SetUserData(p, this);
+    XML_SetReturnNSTriplet(p, 1);
+    XML_SetElementHandler(p, &OnStart, &OnEnd);
+    XML_SetCharacterDataHandler(p, &OnCharacters);
+    XML_SetCdataSectionHandler(p, &OnCDataStart, &OnCDataEnd);
+    XML_SetCommentHandler(p, &OnComment);
+    XML_SetProcessingInstructionHandler(p, &OnProcessingInstruction);
+    XML_SetStartNamespaceDeclHandler(p, &OnNamespaceDeclaration);
+    XML_SetStartDoctypeDeclHandler(p, &OnDoctype);
+    XML_SetXmlDeclHandler(p, &OnXmlDeclaration);
+  }
+
+  // False when the document is not well-formed (or was refused).
+  bool Feed(const char* data, std::size_t size, bool final) {
+    return XML_Parse(parser_.get(), data, static_cast<int>(size), final) == XML_STATUS_OK;
+  }
+
+  std::unique_ptr<XmlDocument> Take() { return std::move(doc_); }
+
+  // Input offset of the latest event: expat never reports an error before it.
+  std::uint64_t LastEventStart() const noexcept { return lastEventStart_; }
+  bool DeclaresLatin1() const noexcept { return latin1_; }
+
+  std::string ErrorReason() const {
+    if (doctype_) return std::string(kDoctypeRefused);
+    return XML_ErrorString(XML_GetErrorCode(parser_.get()));
+  }
+  long ErrorLine() const {
+    return doctype_ ? doctypeLine_ : static_cast<long>(XML_GetCurrentLineNumber(parser_.get()));
+  }
+  std::uint64_t ErrorOffset() const {
+    if (doctype_) return doctypeOffset_;
+    XML_Index i = XML_GetCurrentByteIndex(parser_.get());
+    return i < 0 ? 0 : static_cast<std::uint64_t>(i);
+  }
+
+private:
+  static XmlTreeBuilder& Self(void* user) { return *static_cast<XmlTreeBuilder*>(user); }
+
+  void NoteEvent() {
+    XML_Index i = XML_GetCurrentByteIndex(parser_.get());
+    if (i > 0 && static_cast<std::uint64_t>(i) > lastEventStart_) lastEventStart_ = i;
+  }
+
+  void FlushText() {
+    if (text_.empty() || !current_) {
+      text_.clear();
+      return;
+    }
+    if (!IsXmlSpaceOnly(text_)) current_->AppendTextNode(XmlNodeType::Text, std::move(text_));
+    text_ = std::string();
+  }
+
+  static void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
+    XmlTreeBuilder& b = Self(user);
+    b.NoteEvent();
+    b.FlushText();
+    std::string uri, local, prefix;
+    SplitTriplet(name, uri, local, prefix);
+    XmlElement* element;
+    if (b.current_) {
+      element = &b.current_->AppendElement(std::move(prefix), std::move(local), std::move(uri));
+    } else {
+      b.doc_->root_ = std::make_unique<XmlElement>(*b.doc_, nullptr, std::move(prefix),
+                                                   std::move(local), std::move(uri));
+      element = b.doc_->root_.get();
+    }
+    // expat reports declarations apart from the attributes; they come first here.
+    for (auto& [declPrefix, declUri] : b.pendingDeclarations_) {
+      XmlAttribute a;
+      a.name = declPrefix.empty() ? "xmlns" : "xmlns:" + declPrefix;
+      a.localName = declPrefix.empty() ? "xmlns" : declPrefix;
+      a.namespaceURI = kXmlnsNamespace;
+      a.value = std::move(declUri);
+      element->AppendAttribute(std::move(a));
+    }
+    b.pendingDeclarations_.clear();
+    for (const XML_Char** at = atts; *at; at += 2) {
+      XmlAttribute a;
+      SplitTriplet(at[0], a.namespaceURI, a.localName, prefix);
+      a.name = prefix.empty() ? a.localName : prefix + ':' + a.localName;
+      a.value = at[1];
+      element->AppendAttribute(std::move(a));
+    }
+    b.current_ = element;
+  }
+
+  static void XMLCALL OnEnd(void* user, const XML_Char*) {
+    XmlTreeBuilder& b = Self(user);
+    b.NoteEvent();
+    b.FlushText();
+    b.current_ = b.current_->ParentElement();
+  }
+
+  static void XMLCALL OnCharacters(void* user, const XML_Char* s, int len) {
+    XmlTreeBuilder& b = Self(user);
+    std::string& t = b.text_;
+    std::size_t need = t.size() + static_cast<std::size_t>(len);
+    if (need > t.capacity() && t.size() >= kLargeText) {
+      // Input bytes bound the rest of this text (UTF-8 stays the same size), so one
+      // reservation lets it grow without further copies.
+      b.NoteEvent();
+      std::uint64_t rest = b.totalSize_ > b.lastEventStart_ ? b.totalSize_ - b.lastEventStart_ : 0;
+      t.reserve(std::max<std::uint64_t>(need + rest, 2 * t.size()));
+    } else if ((b.charEvents_++ & 1023) == 0) {
+      b.NoteEvent();
+    }
+    t.append(s, static_cast<std::size_t>(len));
+  }
+
+  static void XMLCALL OnCDataStart(void* user) {
+    XmlTreeBuilder& b = Self(user);
+    b.FlushText();
+  }
+
+  static void XMLCALL OnCDataEnd(void* user) {
+    XmlTreeBuilder& b = Self(user);
+    // A CDATA section is a node of its own, kept even when empty or blank.
+    if (b.current_) b.current_->AppendTextNode(XmlNodeType::CData, std::move(b.text_));
+    b.text_ = std::string();
+  }
+
+  static void XMLCALL OnComment(void* user, const XML_Char* data) {
+    XmlTreeBuilder& b = Self(user);
+    b.FlushText();
+    if (b.current_) b.current_->AppendTextNode(XmlNodeType::Comment, data);
+  }
+
+  static void XMLCALL OnProcessingInstruction(void* user, const XML_Char* target,
+                                              const XML_Char* data) {
+    XmlTreeBuilder& b = Self(user);
+    b.FlushText();
+    if (b.current_)
+      b.current_->AppendTextNode(XmlNodeType::ProcessingInstruction, data ? data : "", target);
+  }
+
+  static void XMLCALL OnNamespaceDeclaration(void* user, const XML_Char* prefix,
+                                             const XML_Char* uri) {
+    Self(user).pendingDeclarations_.emplace_back(prefix ? prefix : "", uri ? uri : "");
+  }
+
+  static void XMLCALL OnDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*,
+                                int) {
+    XmlTreeBuilder& b = Self(user);
+    b.doctype_ = true;
+    b.doctypeLine_ = static_cast<long>(XML_GetCurrentLineNumber(b.parser_.get()));
+    XML_Index i = XML_GetCurrentByteIndex(b.parser_.get());
+    b.doctypeOffset_ = i < 0 ? 0 : static_cast<std::uint64_t>(i);
+    XML_StopParser(b.parser_.get(), XML_FALSE);
+  }
+
+  static void XMLCALL OnXmlDeclaration(void* user, const XML_Char*, const XML_Char* encoding,
+                                       int) {
+    if (encoding && (SameText(encoding, "ISO-8859-1") || SameText(encoding, "latin1") ||
+                     SameText(encoding, "US-ASCII")))
+      Self(user).latin1_ = true;
+  }
+
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  std::unique_ptr<XmlDocument> doc_;
+  std::uint64_t totalSize_;
+  XmlElement* current_ = nullptr;
+  std::string text_;
+  std::vector<std::pair<std::string, std::string>> pendingDeclarations_;
+  std::uint64_t lastEventStart_ = 0;
+  std::uint64_t charEvents_ = 0;
+  bool latin1_ = false;
+  bool doctype_ = false;
+  long doctypeLine_ = 0;
+  std::uint64_t doctypeOffset_ = 0;
+};
+
+namespace {
+
+// Gives the pages of already parsed input back to the system, keeping what an error
+// message may still need: the start of the line that runs into the kept part.
+class InputReleaser {
+public:
+  explicit InputReleaser(std::string& bytes)
+      : bytes_(bytes), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    lineHead_ = std::string(std::string_view(bytes_).substr(0, kLineHeadBytes));
+  }
+
+  // Everything before `offset` may go.
+  void ReleaseBefore(std::uint64_t offset) {
+    if (offset < released_ + 4 * kChunkSize) return;
+    std::string_view region(bytes_.data() + released_, offset - released_);
+    const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
+    const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
+    const char* last = std::max(lf ? lf : nullptr, cr ? cr : nullptr);
+    if (last) {
+      std::size_t start = static_cast<std::size_t>(last - bytes_.data()) + 1;
+      lineHead_ = std::string(std::string_view(bytes_).substr(start, kLineHeadBytes));
+    }
+    auto base = reinterpret_cast<std::uintptr_t>(bytes_.data());
+    std::uintptr_t from = (base + released_ + page_ - 1) / page_ * page_;
+    std::uintptr_t to = (base + offset) / page_ * page_;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    released_ = offset;
+  }
+
+  std::uint64_t Released() const noexcept { return released_; }
+  // Start of the line that holds the first byte still kept.
+  const std::string& LineHead() const noexcept { return lineHead_; }
+
+private:
+  std::string& bytes_;
+  std::size_t page_;
+  std::uint64_t released_ = 0;
+  std::string lineHead_;
+};
+
+[[noreturn]] void ThrowParseError(const XmlTreeBuilder& b, std::string_view bytes,
+                                  const InputReleaser* releaser) {
+  std::uint64_t offset = b.ErrorOffset();
+  std::string line;
+  Family family = DetectFamily(bytes);
+  if (family != Family::EightBit) {
+    line = Utf16LineText(bytes, offset, family == Family::Utf16LE);
+  } else {
+    std::uint64_t kept = releaser ? releaser->Released() : 0;
+    std::size_t e = static_cast<std::size_t>(std::min<std::uint64_t>(offset, bytes.size()));
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = e; i > kept; --i)
+      if (bytes[i - 1] == '\n' || bytes[i - 1] == '\r') {
+        start = i;
+        break;
+      }
+    std::string_view head;
+    if (start != std::string_view::npos)
+      head = bytes.substr(start, kLineHeadBytes);
+    else if (kept == 0)
+      head = bytes.substr(0, kLineHeadBytes);
+    else
+      head = releaser->LineHead();
+    line = LineHeadToUtf8(head, b.DeclaresLatin1());
+  }
+  throw EDOMParseError(b.ErrorReason(), b.ErrorLine(), std::move(line));
+}
+
+std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions options,
+                                   InputReleaser* releaser) {
+  XmlTreeBuilder builder(std::move(options), bytes.size());
+  std::size_t offset = 0;
+  do {
+    std::size_t n = std::min(kChunkSize, bytes.size() - offset);
+    bool final = offset + n == bytes.size();
+    if (!builder.Feed(bytes.data() + offset, n, final)) ThrowParseError(builder, bytes, releaser);
+    offset += n;
+    if (releaser) releaser->ReleaseBefore(builder.LastEventStart());
+  } while (offset < bytes.size());
+  return builder.Take();
+}
+
+}  // namespace
+
+std::unique_ptr<XmlDocument> ParseXml(std::string_view bytes, XmlDocumentOptions options) {
+  return Parse(bytes, std::move(options), nullptr);
+}
+
+std::unique_ptr<XmlDocument> ParseXmlReleasing(std::string&& bytes, XmlDocumentOptions options) {
+  std::string owned = std::move(bytes);
+  bytes.clear();
+  if (DetectFamily(owned) != Family::EightBit) return Parse(owned, std::move(options), nullptr);
+  InputReleaser releaser(owned);
+  return Parse(owned, std::move(options), &releaser);
+}
+
+}  // namespace norvo
