@@ -23,7 +23,21 @@ void TWebApplication::Run() {
   ::signal(SIGPIPE, SIG_IGN);
   TFdInput input(STDIN_FILENO);
   TFdOutput output(STDOUT_FILENO);
-  Run(TCGIEnvironment::FromProcess(), input, output);
+  TCGIEnvironment environment;
+  try {
+    environment = TCGIEnvironment::FromProcess();
+  } catch (...) {
+    // Even copying the variables failed (out of memory): the server error answer, and
+    // a normal end of the process.
+    try {
+      const TExceptionInfo info = DescribeException(std::current_exception());
+      output.Write(ServerErrorAnswer(info.className, info.message));
+      output.Flush();
+    } catch (...) {
+    }
+    return;
+  }
+  Run(environment, input, output);
 }
 
 void TWebApplication::Run(const TCGIEnvironment& environment, TInputSource& input,
