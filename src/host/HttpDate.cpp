@@ -67,14 +67,15 @@ bool TryParseHttpDate(std::string_view text, TDateTime& out) noexcept {
     // Drop a leading weekday name of any length.
     if (!t.empty() && !IsDigits(t[0]) && MonthIndex(t[0]) == 0) t.erase(t.begin());
     int year = 0, month = 0, day = 0, h = 0, m = 0, s = 0;
-    if (t.size() == 4 && MonthIndex(t[0]) && IsDigits(t[1]) && IsDigits(t[3])) {
+    if (t.size() == 4 && MonthIndex(t[0]) && IsDigits(t[1]) && IsDigits(t[3]) &&
+        t[3].size() == 4) {
       // asctime: Nov 6 08:49:37 1994
       month = MonthIndex(t[0]);
       day = ToInt(t[1]);
       if (!ParseTime(t[2], h, m, s)) return false;
       year = ToInt(t[3]);
     } else if ((t.size() == 4 || (t.size() == 5 && SameText(t[4], "GMT"))) && IsDigits(t[0]) &&
-               MonthIndex(t[1]) && IsDigits(t[2])) {
+               MonthIndex(t[1]) && IsDigits(t[2]) && (t[2].size() == 2 || t[2].size() == 4)) {
       // 06 Nov 1994 08:49:37 GMT, or 06-Nov-94 08:49:37 GMT
       day = ToInt(t[0]);
       month = MonthIndex(t[1]);
