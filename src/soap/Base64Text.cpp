@@ -1,0 +1,188 @@
+// Table-driven Base64: encoding maps 12 bits to two characters at a time; decoding ORs
+// four pre-shifted table entries, so a single test on a flag bit catches any character
+// that needs the slow path (line breaks, padding, anything else).
+#include "soap/Base64Text.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace norvo {
+
+namespace {
+
+constexpr char kAlphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kGroupsPerLine = kBase64LineChars / 4;  // 19
+
+// Two characters for every 12-bit value.
+struct PairTable {
+  std::array<char, 8192> chars{};
+  constexpr PairTable() {
+    for (int v = 0; v < 4096; ++v) {
+      chars[2 * v] = kAlphabet[v >> 6];
+      chars[2 * v + 1] = kAlphabet[v & 63];
+    }
+  }
+};
+constexpr PairTable kPairs;
+
+constexpr std::uint32_t kSlow = 0x01000000;  // not a plain alphabet character
+
+// kDecode[k][c]: the 6-bit value of c shifted into place k of a 24-bit group.
+struct DecodeTable {
+  std::array<std::array<std::uint32_t, 256>, 4> shifted{};
+  std::array<std::int8_t, 256> value{};  // 0..63, 64 for "=", -1 skipped
+  constexpr DecodeTable() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = -1;
+      for (int k = 0; k < 4; ++k) shifted[k][c] = kSlow;
+    }
+    for (int v = 0; v < 64; ++v) {
+      auto c = static_cast<unsigned char>(kAlphabet[v]);
+      value[c] = static_cast<std::int8_t>(v);
+      for (int k = 0; k < 4; ++k) shifted[k][c] = std::uint32_t(v) << (18 - 6 * k);
+    }
+    value['='] = 64;
+  }
+};
+constexpr DecodeTable kDecode;
+
+inline void EncodeGroup(const std::uint8_t* in, char* out) noexcept {
+  std::uint32_t v = std::uint32_t(in[0]) << 16 | std::uint32_t(in[1]) << 8 | in[2];
+  std::memcpy(out, &kPairs.chars[2 * (v >> 12)], 2);
+  std::memcpy(out + 2, &kPairs.chars[2 * (v & 0xFFF)], 2);
+}
+
+// The last group of one or two bytes, padded.
+inline void EncodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcept {
+  std::uint32_t v = std::uint32_t(in[0]) << 16 | (n > 1 ? std::uint32_t(in[1]) << 8 : 0);
+  out[0] = kAlphabet[v >> 18];
+  out[1] = kAlphabet[(v >> 12) & 63];
+  out[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+  out[3] = '=';
+}
+
+}  // namespace
+
+std::uint64_t Base64TextLength(std::uint64_t byteCount, std::size_t lineBreakLength) noexcept {
+  std::uint64_t chars = (byteCount + 2) / 3 * 4;
+  return chars + chars / kBase64LineChars * lineBreakLength;
+}
+
+std::size_t EncodeBase64Range(std::span<const std::uint8_t> data, std::size_t from,
+                              std::size_t to, std::string_view lineBreak, char* out) noexcept {
+  char* const start = out;
+  const std::uint8_t* p = data.data() + from;
+  std::size_t group = from / 3;  // global number of the next group
+  std::size_t left = to - from;
+  while (left >= 3) {
+    // Whole lines at once when aligned: the common case.
+    if (group % kGroupsPerLine == 0 && left >= kBase64LineBytes) {
+      for (std::size_t g = 0; g < kGroupsPerLine; ++g) EncodeGroup(p + 3 * g, out + 4 * g);
+      out += kBase64LineChars;
+      std::memcpy(out, lineBreak.data(), lineBreak.size());
+      out += lineBreak.size();
+      p += kBase64LineBytes;
+      left -= kBase64LineBytes;
+      group += kGroupsPerLine;
+      continue;
+    }
+    EncodeGroup(p, out);
+    out += 4;
+    p += 3;
+    left -= 3;
+    if (++group % kGroupsPerLine == 0) {
+      std::memcpy(out, lineBreak.data(), lineBreak.size());
+      out += lineBreak.size();
+    }
+  }
+  if (left > 0) {
+    EncodeTail(p, left, out);
+    out += 4;
+    if (++group % kGroupsPerLine == 0) {
+      std::memcpy(out, lineBreak.data(), lineBreak.size());
+      out += lineBreak.size();
+    }
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+std::string EncodeBase64(std::span<const std::uint8_t> data, std::string_view lineBreak) {
+  std::string out(Base64TextLength(data.size(), lineBreak.size()), '\0');
+  out.resize(EncodeBase64Range(data, 0, data.size(), lineBreak, out.data()));
+  return out;
+}
+
+void ProduceBase64Text(std::span<const std::uint8_t> data, std::string_view lineBreak,
+                       const XmlSink& sink) {
+  const std::size_t lineSize = kBase64LineChars + lineBreak.size();
+  const std::size_t lines = std::max<std::size_t>(1, kXmlPieceSize / lineSize);
+  const std::size_t step = lines * kBase64LineBytes;
+  char buffer[kXmlPieceSize + 16];
+  for (std::size_t from = 0; from < data.size(); from += step) {
+    std::size_t to = std::min(data.size(), from + step);
+    std::size_t n = EncodeBase64Range(data, from, to, lineBreak, buffer);
+    sink(std::string_view(buffer, n));
+  }
+}
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // One spare byte: groups are stored with a 4-byte write.
+  std::vector<std::uint8_t> out(n / 4 * 3 + 4);
+  std::uint8_t* o = out.data();
+  std::size_t i = 0;
+  unsigned char group[4];
+  int have = 0;
+  while (i < n) {
+    if (have == 0) {
+      while (i + 4 <= n) {
+        std::uint32_t v = kDecode.shifted[0][s[i]] | kDecode.shifted[1][s[i + 1]] |
+                          kDecode.shifted[2][s[i + 2]] | kDecode.shifted[3][s[i + 3]];
+        if (v & kSlow) break;
+        if constexpr (std::endian::native == std::endian::little) {
+          std::uint32_t be = __builtin_bswap32(v << 8);
+          std::memcpy(o, &be, 4);
+        } else {
+          std::uint32_t be = v << 8;
+          std::memcpy(o, &be, 4);
+        }
+        o += 3;
+        i += 4;
+      }
+      if (i >= n) break;
+    }
+    // Slow path: one character at a time until the group is complete.
+    unsigned char c = s[i++];
+    if (kDecode.value[c] < 0) continue;
+    group[have++] = c;
+    if (have < 4) continue;
+    have = 0;
+    std::uint32_t v = 0;
+    for (unsigned char g : group) v = v << 6 | (g == '=' ? 0 : std::uint32_t(kDecode.value[g]));
+    o[0] = std::uint8_t(v >> 16);
+    o[1] = std::uint8_t(v >> 8);
+    o[2] = std::uint8_t(v);
+    o += group[2] == '=' && group[3] == '=' ? 1 : group[3] == '=' ? 2 : 3;
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
+Base64TextProducer::Base64TextProducer(std::vector<std::uint8_t> bytes)
+    : owned_(std::move(bytes)), bytes_(owned_) {}
+
+Base64TextProducer::Base64TextProducer(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+std::uint64_t Base64TextProducer::Size() const {
+  return Base64TextLength(bytes_.size(), kBase64XmlCrLf.size());
+}
+
+void Base64TextProducer::Produce(const XmlSink& sink) const {
+  ProduceBase64Text(bytes_, kBase64XmlCrLf, sink);
+}
+
+}  // namespace norvo

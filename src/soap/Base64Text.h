@@ -1,0 +1,68 @@
+// Base64 (RFC 2045 alphabet, "=" padding) as the service writes it: a line break after
+// every 76 characters, the last full line included. Encoding can run over any part of the
+// input, so large texts are generated piece by piece at their exact global positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/XmlTextProducer.h"
+
+namespace norvo {
+
+constexpr std::size_t kBase64LineChars = 76;
+constexpr std::size_t kBase64LineBytes = 57;  // input bytes of one full line
+constexpr std::string_view kBase64CrLf = "\r\n";
+// CR LF as it stands in XML element content: the CR as a character reference.
+constexpr std::string_view kBase64XmlCrLf = "&#13;\n";
+
+// Length of the text for `byteCount` bytes when every line break takes
+// `lineBreakLength` bytes.
+std::uint64_t Base64TextLength(std::uint64_t byteCount,
+                               std::size_t lineBreakLength = kBase64CrLf.size()) noexcept;
+
+// Writes the text of bytes [from, to) of `data` to `out`, which must have room for it
+// (Base64TextLength of the whole data bounds it). `from` must be a multiple of 3, and so
+// must `to` unless it is data.size(). Returns the number of characters written.
+std::size_t EncodeBase64Range(std::span<const std::uint8_t> data, std::size_t from,
+                              std::size_t to, std::string_view lineBreak, char* out) noexcept;
+
+// The whole text of `data` with the given line break.
+std::string EncodeBase64(std::span<const std::uint8_t> data,
+                         std::string_view lineBreak = kBase64CrLf);
+
+// Hands the text of `data` to the sink in pieces of at most kXmlPieceSize bytes, each
+// made of whole lines.
+void ProduceBase64Text(std::span<const std::uint8_t> data, std::string_view lineBreak,
+                       const XmlSink& sink);
+
+// Decodes group by group: characters outside the alphabet and "=" are skipped anywhere;
+// "xx==" gives one byte, "xxx=" two, any other group three; an incomplete last group is
+// ignored.
+std::vector<std::uint8_t> DecodeBase64(std::string_view text);
+
+// The Base64 text of a byte array as element content of an XML document, generated while
+// the document is written (a Download response). Line breaks are CR LF, the CR written as
+// "&#13;", exactly as the writer escapes a stored text.
+class Base64TextProducer final : public XmlTextProducer {
+public:
+  // Takes the bytes over.
+  explicit Base64TextProducer(std::vector<std::uint8_t> bytes);
+  // Refers to bytes that the caller keeps alive as long as the producer is used.
+  explicit Base64TextProducer(std::span<const std::uint8_t> bytes);
+  Base64TextProducer(const Base64TextProducer&) = delete;
+  Base64TextProducer& operator=(const Base64TextProducer&) = delete;
+
+  std::uint64_t Size() const override;
+  void Produce(const XmlSink& sink) const override;
+
+private:
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace norvo
