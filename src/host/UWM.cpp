@@ -11,12 +11,21 @@
 #include "host/WebDispatch.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "service/InquireV1.h"
+#include "service/NorvoTransferImpl.h"
+#include "service/NorvoTransferIntf.h"
+#include "service/WSDLPublishIntf.h"
 
 namespace norvo {
 
 void RegisterUnits() {
-  // The invocation registry's owner registers the scalar types, the UDDI inquiry port
-  // type, IWSDLPublish and the transfer contract here, in that order.
+  // Unit order: the toolkit's UDDI inquiry support, the publisher's interface, then the
+  // contract and its implementation. The built-in types come first on the registry's
+  // first use.
+  RegisterInquireSoap();
+  RegisterWSDLPublishIntf();
+  RegisterNorvoTransferIntf();
+  RegisterNorvoTransferImpl();
 }
 
 namespace {
