@@ -10,6 +10,7 @@
 #include "platform/ExclusiveOpen.h"
 #include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
+#include "platform/MemoryAdvice.h"
 #include "platform/TimeZone.h"
 #include "service/InvContext.h"
 
@@ -62,7 +63,11 @@ TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
     // The contract's lengths are 32-bit: refuse before reading anything.
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw ERangeError("Range check error");
-    TByteDynArray result(static_cast<std::size_t>(size));
+    // Allocated once; the advice must come before the first touch of the memory.
+    TByteDynArray result;
+    result.reserve(static_cast<std::size_t>(size));
+    PreferHugePages(result.data(), result.capacity());
+    result.resize(static_cast<std::size_t>(size));
     if (!file.ReadExactly(result.data(), result.size())) throw EReadError("Stream read error");
     return result;
   } catch (const std::bad_alloc&) {
