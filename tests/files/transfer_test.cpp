@@ -64,6 +64,17 @@ TEST_F(Transfer, ExistingFileKeepsItsPermissionsNewFileFollowsUmask) {
   EXPECT_EQ(ModeOf(Path("fresh.txt")), 0640u);
 }
 
+TEST_F(Transfer, ExistingFileKeepsItsOwnerWhereAllowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another owner";
+  WriteBytes(Path("owned.txt"), "old");
+  ASSERT_EQ(chown(Path("owned.txt").c_str(), 65534, 65534), 0);
+  service.Upload(Path("owned.txt"), Bytes("new"));
+  struct stat st {};
+  ASSERT_EQ(stat(Path("owned.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+}
+
 TEST_F(Transfer, UploadThroughSymlinkReplacesTheFileItLeadsTo) {
   ASSERT_EQ(mkdir(Path("real").c_str(), 0755), 0);
   WriteBytes(Path("real/target.txt"), "old");
