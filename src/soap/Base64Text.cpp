@@ -3,6 +3,8 @@
 // that needs the slow path (line breaks, padding, anything else).
 #include "soap/Base64Text.h"
 
+#include "xml/LargeBuffer.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -49,6 +51,22 @@ struct DecodeTable {
 };
 constexpr DecodeTable kDecode;
 
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* in) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, in, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Two groups (six bytes) from one 8-byte load; reads two bytes past the groups.
+inline void EncodeTwoGroups(const std::uint8_t* in, char* out) noexcept {
+  std::uint64_t v = LoadBigEndian64(in);
+  std::memcpy(out, &kPairs.chars[2 * ((v >> 52) & 0xFFF)], 2);
+  std::memcpy(out + 2, &kPairs.chars[2 * ((v >> 40) & 0xFFF)], 2);
+  std::memcpy(out + 4, &kPairs.chars[2 * ((v >> 28) & 0xFFF)], 2);
+  std::memcpy(out + 6, &kPairs.chars[2 * ((v >> 16) & 0xFFF)], 2);
+}
+
 inline void EncodeGroup(const std::uint8_t* in, char* out) noexcept {
   std::uint32_t v = std::uint32_t(in[0]) << 16 | std::uint32_t(in[1]) << 8 | in[2];
   std::memcpy(out, &kPairs.chars[2 * (v >> 12)], 2);
@@ -80,7 +98,10 @@ std::size_t EncodeBase64Range(std::span<const std::uint8_t> data, std::size_t fr
   while (left >= 3) {
     // Whole lines at once when aligned: the common case.
     if (group % kGroupsPerLine == 0 && left >= kBase64LineBytes) {
-      for (std::size_t g = 0; g < kGroupsPerLine; ++g) EncodeGroup(p + 3 * g, out + 4 * g);
+      // 19 groups: nine pairs (the last load ends inside the line), then one.
+      for (std::size_t g = 0; g + 1 < kGroupsPerLine; g += 2)
+        EncodeTwoGroups(p + 3 * g, out + 4 * g);
+      EncodeGroup(p + 3 * (kGroupsPerLine - 1), out + 4 * (kGroupsPerLine - 1));
       out += kBase64LineChars;
       std::memcpy(out, lineBreak.data(), lineBreak.size());
       out += lineBreak.size();
@@ -110,7 +131,8 @@ std::size_t EncodeBase64Range(std::span<const std::uint8_t> data, std::size_t fr
 }
 
 std::string EncodeBase64(std::span<const std::uint8_t> data, std::string_view lineBreak) {
-  std::string out(Base64TextLength(data.size(), lineBreak.size()), '\0');
+  std::string out;
+  ResizeLarge(out, Base64TextLength(data.size(), lineBreak.size()));
   out.resize(EncodeBase64Range(data, 0, data.size(), lineBreak, out.data()));
   return out;
 }
@@ -128,17 +150,30 @@ void ProduceBase64Text(std::span<const std::uint8_t> data, std::string_view line
   }
 }
 
-std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+// Spare bytes: pairs of groups are stored with an 8-byte write.
+std::size_t Base64DecodedCapacity(std::size_t textSize) noexcept { return textSize / 4 * 3 + 8; }
+
+std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* const out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  // One spare byte: groups are stored with a 4-byte write.
-  std::vector<std::uint8_t> out(n / 4 * 3 + 4);
-  std::uint8_t* o = out.data();
+  std::uint8_t* o = out;
   std::size_t i = 0;
   unsigned char group[4];
   int have = 0;
   while (i < n) {
     if (have == 0) {
+      while (i + 8 <= n) {
+        std::uint32_t a = kDecode.shifted[0][s[i]] | kDecode.shifted[1][s[i + 1]] |
+                          kDecode.shifted[2][s[i + 2]] | kDecode.shifted[3][s[i + 3]];
+        std::uint32_t b = kDecode.shifted[0][s[i + 4]] | kDecode.shifted[1][s[i + 5]] |
+                          kDecode.shifted[2][s[i + 6]] | kDecode.shifted[3][s[i + 7]];
+        if ((a | b) & kSlow) break;
+        std::uint64_t v = (std::uint64_t(a) << 40) | (std::uint64_t(b) << 16);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        std::memcpy(o, &v, 8);
+        o += 6;
+        i += 8;
+      }
       while (i + 4 <= n) {
         std::uint32_t v = kDecode.shifted[0][s[i]] | kDecode.shifted[1][s[i + 1]] |
                           kDecode.shifted[2][s[i + 2]] | kDecode.shifted[3][s[i + 3]];
@@ -168,7 +203,13 @@ std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
     o[2] = std::uint8_t(v);
     o += group[2] == '=' && group[3] == '=' ? 1 : group[3] == '=' ? 2 : 3;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return static_cast<std::size_t>(o - out);
+}
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  ResizeLarge(out, Base64DecodedCapacity(text.size()));
+  out.resize(DecodeBase64Into(text, out.data()));
   return out;
 }
 

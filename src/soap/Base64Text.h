@@ -40,6 +40,11 @@ std::string EncodeBase64(std::span<const std::uint8_t> data,
 void ProduceBase64Text(std::span<const std::uint8_t> data, std::string_view lineBreak,
                        const XmlSink& sink);
 
+// Room DecodeBase64Into needs for a text of `textSize` characters.
+std::size_t Base64DecodedCapacity(std::size_t textSize) noexcept;
+// Decodes into `out` (Base64DecodedCapacity bytes); returns the number of bytes.
+std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* out) noexcept;
+
 // Decodes group by group: characters outside the alphabet and "=" are skipped anywhere;
 // "xx==" gives one byte, "xxx=" two, any other group three; an incomplete last group is
 // ignored.
