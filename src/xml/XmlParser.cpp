@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "xml/LargeBuffer.h"
 #include "xml/XmlNamespaces.h"
 #include "xml/XmlUtf8.h"
 
@@ -250,7 +251,16 @@ private:
       // reservation lets it grow without further copies.
       b.NoteEvent();
       std::uint64_t rest = b.totalSize_ > b.lastEventStart_ ? b.totalSize_ - b.lastEventStart_ : 0;
-      t.reserve(std::max<std::uint64_t>(need + rest, 2 * t.size()));
+      std::uint64_t room = std::max<std::uint64_t>(need + rest, 2 * t.size());
+      if (room >= kLargeBufferSize) {
+        std::string bigger;
+        bigger.reserve(room);
+        AdviseHugePages(bigger.data(), bigger.capacity());
+        bigger.append(t);
+        t.swap(bigger);
+      } else {
+        t.reserve(room);
+      }
     } else if ((b.charEvents_++ & 1023) == 0) {
       b.NoteEvent();
     }
