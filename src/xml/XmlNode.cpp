@@ -77,6 +77,18 @@ XmlElement::XmlElement(XmlDocument& document, XmlElement* parent, std::string pr
       localName_(std::move(localName)),
       namespaceURI_(std::move(namespaceURI)) {}
 
+XmlElement::~XmlElement() {
+  std::vector<std::unique_ptr<XmlNode>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::unique_ptr<XmlNode> node = std::move(pending.back());
+    pending.pop_back();
+    if (XmlElement* e = node->AsElement()) {
+      for (auto& child : e->children_) pending.push_back(std::move(child));
+      e->children_.clear();
+    }
+  }
+}
+
 std::string XmlElement::QualifiedName() const {
   return prefix_.empty() ? localName_ : prefix_ + ':' + localName_;
 }

@@ -90,6 +90,8 @@ class XmlElement final : public XmlNode {
 public:
   XmlElement(XmlDocument& document, XmlElement* parent, std::string prefix, std::string localName,
              std::string namespaceURI);
+  // Frees the subtree without recursion: request nesting depth is not limited.
+  ~XmlElement() override;
 
   const std::string& LocalName() const noexcept { return localName_; }
   const std::string& NamespaceURI() const noexcept { return namespaceURI_; }

@@ -87,8 +87,6 @@ void WriteCData(std::string& out, std::string_view data) {
   out += "]]>";
 }
 
-void WriteNodeCompact(Emitter& em, const XmlNode& node);
-
 void WriteCharacterNode(Emitter& em, const XmlTextNode& t) {
   std::string& out = em.Out();
   switch (t.Type()) {
@@ -120,15 +118,39 @@ void WriteCharacterNode(Emitter& em, const XmlTextNode& t) {
   }
 }
 
-void WriteElementCompact(Emitter& em, const XmlElement& e) {
+// Writes the start tag; false when the element is empty and so already closed.
+bool OpenElement(Emitter& em, const XmlElement& e) {
   WriteStartTag(em, e);
   if (e.Children().empty()) {
     em.Out() += "/>";
-    return;
+    return false;
   }
   em.Out() += '>';
-  for (const auto& child : e.Children()) WriteNodeCompact(em, *child);
-  WriteEndTag(em, e);
+  return true;
+}
+
+// Iterative: a parsed request may nest as deep as its sender likes.
+void WriteElementCompact(Emitter& em, const XmlElement& root) {
+  struct Frame {
+    const XmlElement* element;
+    std::size_t next;
+  };
+  if (!OpenElement(em, root)) return;
+  std::vector<Frame> stack{{&root, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.element->Children().size()) {
+      WriteEndTag(em, *top.element);
+      stack.pop_back();
+      continue;
+    }
+    const XmlNode& child = *top.element->Children()[top.next++];
+    if (const XmlElement* e = child.AsElement()) {
+      if (OpenElement(em, *e)) stack.push_back({e, 0});
+    } else {
+      WriteCharacterNode(em, *child.AsTextNode());
+    }
+  }
 }
 
 void WriteNodeCompact(Emitter& em, const XmlNode& node) {

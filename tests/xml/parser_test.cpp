@@ -221,3 +221,40 @@ TEST(XmlParser, ReleasingParseStillNamesTheLineStart) {
 
 }  // namespace
 }  // namespace norvo
+
+namespace norvo {
+namespace {
+
+// Nesting depth is the sender's choice: parsing, writing and freeing must not recurse.
+TEST(XmlParser, DeepNestingDoesNotExhaustTheStack) {
+  const std::size_t depth = 200000;
+  std::string xml;
+  for (std::size_t i = 0; i < depth; ++i) xml += "<a>";
+  xml += "x";
+  for (std::size_t i = 0; i < depth; ++i) xml += "</a>";
+  auto doc = ParseXml(xml);
+  EXPECT_EQ(SerializeXmlNode(*doc->DocumentElement()), xml);
+  doc.reset();
+}
+
+// Every byte of an envelope replaced by a few troublesome values: the parser either builds
+// a tree or raises its own error, nothing else.
+TEST(XmlParser, SingleByteCorruptionsParseOrFailCleanly) {
+  const std::string full = kEnvelope;
+  std::size_t failures = 0;
+  for (std::size_t i = 0; i < full.size(); ++i)
+    for (char c : {'\0', '<', '&', '"', '\xFF', ':', ' '}) {
+      std::string mutated = full;
+      mutated[i] = c;
+      try {
+        auto doc = ParseXml(mutated);
+        SerializeXml(*doc);
+      } catch (const EDOMParseError&) {
+        ++failures;
+      }
+    }
+  EXPECT_GT(failures, full.size());
+}
+
+}  // namespace
+}  // namespace norvo
