@@ -1,0 +1,73 @@
+// Byte arrays in requests. The array form checks the declared dimensions but sizes the
+// result by the items actually sent; items keep the low 8 bits of their integer value.
+#include "soap/DecodeByteArray.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "service/XmlNames.h"
+#include "soap/DecodeReference.h"
+#include "soap/DecodeTypeName.h"
+#include "soap/ScalarText.h"
+#include "soap/SoapEnvelopeNames.h"
+
+namespace norvo {
+
+namespace {
+
+bool IsBase64Form(const TXmlTypeName& type) {
+  return type.name.empty() || type.name == soapnames::kBase64Binary ||
+         (type.uri == kSoapEncodingNamespace && type.name == soapnames::kBase64);
+}
+
+TByteDynArray ReadBase64(XmlElement& data) {
+  // An element that carries an id may be referenced again, so its text stays in the tree.
+  if (data.FindAttributeByNameOrLocalName(soapnames::kId))
+    return DecodeBase64Text(ElementSingleText(data));
+  std::string text = TakeElementSingleText(data);
+  return DecodeBase64Text(text);  // `text` goes as soon as the bytes exist
+}
+
+// "xsd:byte[10]", "xsd:byte[]", "xsd:byte[2,3]", "xsd:byte[2][3]": every entry inside the
+// brackets must be empty or an integer. The sizes themselves are not used.
+void CheckArrayDimensions(std::string_view arrayType) {
+  std::size_t open = arrayType.find('[');
+  while (open != std::string_view::npos) {
+    std::size_t close = arrayType.find(']', open + 1);
+    std::string_view inside = arrayType.substr(
+        open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+    for (;;) {
+      std::size_t comma = inside.find(',');
+      std::string_view entry = inside.substr(0, comma);
+      if (!entry.empty()) TextToInteger(entry);
+      if (comma == std::string_view::npos) break;
+      inside.remove_prefix(comma + 1);
+    }
+    if (close == std::string_view::npos) break;
+    open = arrayType.find('[', close + 1);
+  }
+}
+
+TByteDynArray ReadItems(const XmlElement& data, const XmlElement& root) {
+  if (const XmlAttribute* a = data.FindAttributeNS(kSoapEncodingNamespace, soapnames::kArrayType))
+    CheckArrayDimensions(a->value);
+  TByteDynArray bytes;
+  for (const auto& child : data.Children()) {
+    XmlElement* item = child->AsElement();
+    if (!item) continue;
+    const XmlElement& value = ResolveReference(root, *item);
+    bytes.push_back(static_cast<std::uint8_t>(TextToInteger(ElementSingleText(value))));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
+                               TSOAPConvertOptions options) {
+  if (IsBase64Form(ElementTypeName(data, options))) return ReadBase64(data);
+  return ReadItems(data, root);
+}
+
+}  // namespace norvo

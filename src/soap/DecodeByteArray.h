@@ -1,0 +1,20 @@
+// Reads a TByteDynArray request value in either of its two forms: Base64 text, or a
+// SOAP-encoded array with one integer item per byte.
+#pragma once
+
+#include "service/Value.h"
+#include "soap/ConverterOptions.h"
+#include "xml/XmlNode.h"
+
+namespace norvo {
+
+// `data` is the value's element after reference resolution; `root` is the operation
+// element, from which array items that are references are resolved. The Base64 form is
+// chosen when the element names no type, a type with the local name "base64Binary", or
+// SOAP-ENC "base64"; any other type means the array form. When no reference can reach
+// `data` (it has no id), its Base64 text is moved out of the tree and freed as soon as the
+// bytes are decoded. Raises the conversion messages of ElementSingleText and TextToInteger.
+TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
+                               TSOAPConvertOptions options);
+
+}  // namespace norvo
