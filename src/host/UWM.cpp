@@ -1,9 +1,9 @@
 // UWM: the stored description of TWM1, the classes it names, and its default action.
 //
-// TEMPORARY: the SOAP dispatcher, SOAP invoker and WSDL publisher are stand-ins below
-// until the real components exist. Routing is final; to swap them, include the real
-// headers, point the factory rows of kComponentClasses at the real classes and change
-// the TPublisher alias. The stand-ins answer with "stand-in: ..." plain-text bodies.
+// TEMPORARY: the SOAP dispatcher and SOAP invoker are stand-ins below until the real
+// components exist. Routing is final; to swap them, include the real headers and point
+// the factory rows of kComponentClasses at the real classes. The stand-ins answer with
+// "stand-in: ..." plain-text bodies.
 #include "host/UWM.h"
 
 #include <memory>
@@ -11,6 +11,8 @@
 #include "host/WebDispatch.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "publish/WSDLHTMLPublish.h"
+#include "publish/WSDLPublish.h"
 #include "service/InquireV1.h"
 #include "service/NorvoTransferImpl.h"
 #include "service/NorvoTransferIntf.h"
@@ -24,6 +26,7 @@ void RegisterUnits() {
   // first use.
   RegisterInquireSoap();
   RegisterWSDLPublishIntf();
+  RegisterWSDLPublishImpl();
   RegisterNorvoTransferIntf();
   RegisterNorvoTransferImpl();
 }
@@ -64,27 +67,6 @@ private:
   std::string dispatcherName_;
 };
 
-class TTempWSDLHTMLPublish : public TDispatchingComponent {
-public:
-  explicit TTempWSDLHTMLPublish(const TComponentDescription& d)
-      : TDispatchingComponent(d, mtAny) {}
-  bool Dispatch(TWebRequest&, TWebResponse& response) override {
-    AnswerStandIn(response, "WSDL publisher");
-    return true;
-  }
-  bool WriteServiceInfoPage(TWebRequest& request, TWebResponse& response) {
-    if (SameText(request.PathInfo(), "/inspection.wsil")) {
-      AnswerStandIn(response, "WS-Inspection document");
-      return true;
-    }
-    request.QueryFields();  // the page reads "types" and "intf"; a bad query fails here
-    AnswerStandIn(response, "service information page");
-    return true;
-  }
-};
-
-using TPublisher = TTempWSDLHTMLPublish;
-
 // ---- end of stand-ins ----------------------------------------------------------------
 
 template <class T>
@@ -101,7 +83,7 @@ struct TComponentClass {
 constexpr TComponentClass kComponentClasses[] = {
     {"THTTPSoapDispatcher", &Make<TTempSoapDispatcher>},
     {"THTTPSoapInvoker", &Make<TTempSoapInvoker>},
-    {"TWSDLHTMLPublish", &Make<TTempWSDLHTMLPublish>},
+    {"TWSDLHTMLPublish", &Make<TWSDLHTMLPublish>},
 };
 
 std::unique_ptr<TComponent> CreateComponent(const TComponentDescription& d) {
@@ -170,7 +152,7 @@ TWebActionItem::THandler TWM1::FindActionHandler(std::string_view name) {
 
 void TWM1::WebModule1DefaultHandlerAction(TWebActionItem&, TWebRequest& request,
                                           TWebResponse& response, bool& handled) {
-  handled = dynamic_cast<TPublisher&>(*WSDLHTMLPublish1).WriteServiceInfoPage(request, response);
+  handled = dynamic_cast<TWSDLHTMLPublish&>(*WSDLHTMLPublish1).WriteServiceInfoPage(request, response);
 }
 
 }  // namespace norvo

@@ -54,13 +54,13 @@ TEST(Exchange, LargeBodyDoesNotDeadlock) {
 TEST(Exchange, EmptyProtocolGivesBodyOnly) {
   const CgiResult r = RunCgi(CgiRequestEnv("GET", "/", {{"SERVER_PROTOCOL", ""}}), "");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "stand-in: service information page\r\n");
+  EXPECT_TRUE(IsServiceInfoPageBody(r.out)) << r.out.substr(0, 200);
 }
 
 TEST(Exchange, EmptyEnvironmentIsStillAnswered) {
   const CgiResult r = RunCgi({}, "ignored input");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "stand-in: service information page\r\n");
+  EXPECT_TRUE(IsServiceInfoPageBody(r.out)) << r.out.substr(0, 200);
   EXPECT_EQ(r.err, "");
 }
 

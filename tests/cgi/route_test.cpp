@@ -20,7 +20,11 @@ void ExpectNormalFraming(const CgiResult& r, const std::string& status = "200 OK
   ASSERT_FALSE(a.headers.empty());
   EXPECT_EQ(a.headers.back().first, "Content");
   EXPECT_EQ(a.headers.back().second, "");
-  EXPECT_EQ(a.Header("Content-Length"), std::to_string(a.body.size()));
+  // An empty body goes out without a Content-Length header.
+  if (a.body.empty())
+    EXPECT_FALSE(a.HasHeader("Content-Length"));
+  else
+    EXPECT_EQ(a.Header("Content-Length"), std::to_string(a.body.size()));
 }
 
 }  // namespace
