@@ -346,7 +346,8 @@ public:
     std::string_view region(bytes_.data() + released_, offset - released_);
     const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
     const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
-    const char* last = std::max(lf ? lf : nullptr, cr ? cr : nullptr);
+    const char* last = lf;
+    if (cr && (!last || cr > last)) last = cr;
     if (last) {
       std::size_t start = static_cast<std::size_t>(last - bytes_.data()) + 1;
       lineHead_ = std::string(std::string_view(bytes_).substr(start, kLineHeadBytes));
