@@ -272,3 +272,20 @@ TEST(Decoder, LargeBase64ValueRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without soTryAllSchema only the 2001 schema-instance namespace names a type.
+TEST(Decoder, OlderSchemaTypesNeedTryAllSchema) {
+  const std::string request =
+      Upload("<Arq>f</Arq><Data xmlns:i=\"http://www.w3.org/1999/XMLSchema-instance\""
+             " i:type=\"xsd:string\" type=\"xsd:string\">QUJD</Data>");
+  Outcome all = Decode(request);
+  ASSERT_FALSE(all.error) << *all.error;
+  EXPECT_EQ(all.Bytes(1), "");  // array form: a string type is no Base64 type
+  Outcome strict = Decode(request, Transfer(), soSendMultiRefObj);
+  ASSERT_FALSE(strict.error) << *strict.error;
+  EXPECT_EQ(strict.Bytes(1), "ABC");  // no type seen: Base64
+}
+
+}  // namespace
