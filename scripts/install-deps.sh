@@ -6,6 +6,9 @@ packages=(
   g++ cmake make ccache pkg-config
   libexpat1-dev libgtest-dev libgmock-dev libbenchmark-dev
   lighttpd curl php-cli php-soap
+  # Apache httpd's binary and modules only: the end-to-end tests run it with a private
+  # configuration; no system service is set up.
+  apache2-bin
 )
 
 missing=()

@@ -39,11 +39,20 @@ Answerer AnsweredBy(const HttpResponse& r) {
   if (Has(b, "<META name=\"serviceInspection\"")) return Answerer::ServicePage;
   if (Has(b, "<inspection ")) return Answerer::Inspection;
   if (Has(b, "Envelope") && Has(b, "Body")) return Answerer::SoapDispatcher;
+  // Paths below "/wsdl" that name nothing get an empty answer without a content type;
+  // every other part always writes something.
+  if (r.body.empty() && !r.Header("Content-Type")) return Answerer::WsdlPublisher;
   // WSDL document, listing page, not-found page, forbidden page.
   if (Has(b, "definitions") || Has(b, "WebService Listing") || Has(b, "<h1>Error Encountered</h1>") ||
       Has(b, "<h1>Forbidden (403)</h1>"))
     return Answerer::WsdlPublisher;
   return Answerer::Unknown;
+}
+
+bool IsStandIn(const HttpResponse& r) {
+  for (const StandIn& s : kStandIns)
+    if (r.body.rfind(s.text, 0) == 0) return true;
+  return false;
 }
 
 std::string_view AnswererName(Answerer a) {

@@ -18,6 +18,9 @@ enum class Answerer {
 };
 
 Answerer AnsweredBy(const HttpResponse& response);
+// Whether the answer came from a temporary stand-in rather than the real component;
+// tests of the real answers skip themselves then.
+bool IsStandIn(const HttpResponse& response);
 std::string_view AnswererName(Answerer a);
 
 }  // namespace norvo::e2e

@@ -13,10 +13,29 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "e2e/ApacheServer.h"
 #include "e2e/HttpClient.h"
 
 namespace norvo::e2e {
 namespace fs = std::filesystem;
+
+const ServerBehaviour& LighttpdServer::Behaviour() const {
+  static const ServerBehaviour behaviour{
+      .passesContentLine = false,  // a header line without a value is dropped
+      .keepsReasonText = false,    // lighttpd writes its own reason text for the code
+      .lengthForChunkedBody = true,
+      .keepsContentLength = true,
+      .keepsHeaderOrder = true,
+      .refusesUnknownMethods = true,  // 501 Not Implemented
+  };
+  return behaviour;
+}
+
+std::unique_ptr<WebServer> MakeWebServer(std::string_view name) {
+  if (name == "lighttpd") return std::make_unique<LighttpdServer>();
+  if (name == "apache") return std::make_unique<ApacheServer>();
+  throw std::invalid_argument("no such web server: " + std::string(name));
+}
 
 fs::path ServiceExecutable() { return NORVO_EXE; }
 fs::path SourceDir() { return NORVO_SOURCE_DIR; }
@@ -30,6 +49,10 @@ void RunProjectScript(const std::string& name, const std::vector<std::string>& a
                              "): " + r.out);
 }
 
+namespace {
+
+// The full path of a server program: the first of `candidates` that exists, else the
+// name searched in PATH; throws std::runtime_error naming the package when missing.
 fs::path FindServerProgram(const std::vector<std::string>& candidates, const std::string& package) {
   for (const std::string& c : candidates)
     if (c.find('/') != std::string::npos && access(c.c_str(), X_OK) == 0) return c;
@@ -44,8 +67,6 @@ fs::path FindServerProgram(const std::vector<std::string>& candidates, const std
   throw std::runtime_error(fs::path(candidates.front()).filename().string() +
                            " is not installed: bash scripts/install-deps.sh installs " + package);
 }
-
-namespace {
 
 // A listening TCP socket on 127.0.0.1 with a port the kernel picked.
 class ListeningSocket {

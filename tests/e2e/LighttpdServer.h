@@ -16,47 +16,31 @@
 #include <vector>
 
 #include "e2e/Subprocess.h"
+#include "e2e/WebServer.h"
 
 namespace norvo::e2e {
 
-// Paths of the build and source tree, from the test program's compile definitions.
-std::filesystem::path ServiceExecutable();
-std::filesystem::path SourceDir();
-
-// Runs scripts/NAME with bash; throws std::runtime_error with its output on failure.
-void RunProjectScript(const std::string& name, const std::vector<std::string>& args);
-
-// The full path of a server program: the first of `candidates` that exists, else the
-// name searched in PATH; throws std::runtime_error naming the package when missing.
-std::filesystem::path FindServerProgram(const std::vector<std::string>& candidates,
-                                        const std::string& package);
-
-class LighttpdServer {
+class LighttpdServer : public WebServer {
 public:
-  struct Options {
-    // The CGI program to host; the service itself by default.
-    std::filesystem::path executable = ServiceExecutable();
-    // Variables the program gets (lighttpd runs CGI programs with a clean environment).
-    std::vector<std::string> env;  // NAME=VALUE
-  };
+  using Options = ServerOptions;
 
   LighttpdServer() = default;
   LighttpdServer(const LighttpdServer&) = delete;
   LighttpdServer& operator=(const LighttpdServer&) = delete;
-  ~LighttpdServer() { Stop(); }
+  ~LighttpdServer() override { Stop(); }
+
+  std::string_view Name() const override { return "lighttpd"; }
+  const ServerBehaviour& Behaviour() const override;
 
   // Writes the configuration, starts lighttpd and returns once it answers.
-  void Start(const std::filesystem::path& dataDir) { Start(dataDir, Options{}); }
-  void Start(const std::filesystem::path& dataDir, const Options& options);
-  void Stop();
+  using WebServer::Start;
+  void Start(const std::filesystem::path& dataDir, const Options& options) override;
+  void Stop() override;
 
-  int Port() const { return port_; }
-  std::string HostHeader() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string BaseUrl() const { return "http://" + HostHeader(); }
+  int Port() const override { return port_; }
   // The generated configuration folder: lighttpd.conf, norvo.cgi, error.log.
   const std::filesystem::path& ConfigDir() const;
-  // What lighttpd wrote to its error log so far (for failure messages).
-  std::string ErrorLog() const;
+  std::string ErrorLog() const override;
 
 private:
   std::unique_ptr<TempDir> dir_;

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Writes a private Apache httpd configuration that serves NorvoTransferWS through mod_cgi
+# (prefork MPM), for the end-to-end tests and for trying Apache without touching the
+# system's own configuration:
+#   DIR/httpd.conf       server settings: port, modules, logs, pid file, all inside DIR
+#   DIR/norvo-site.conf  the site (from deploy/apache/norvo.conf), included by httpd.conf
+#   DIR/norvo.cgi        the CGI entry: enters the data folder, runs the executable
+# Run the server with: apache2 -f DIR/httpd.conf -DFOREGROUND
+#
+# Usage: apache-conf.sh --exe FILE --data DIR --port N --dir DIR [--bind ADDRESS]
+#          [--user NAME --group NAME] [--env NAME=VALUE]...
+#   --user/--group  the account that runs requests when Apache starts as root
+#                   (default nobody/nogroup; Apache refuses to serve as root)
+set -euo pipefail
+NORVO_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=lib/render.sh
+source "$NORVO_ROOT/scripts/lib/render.sh"
+
+exe="" data="" port="" dir="" bind=127.0.0.1 user=nobody group=nogroup envs=()
+while (($#)); do
+  case $1 in
+    --exe) exe=$2; shift 2 ;;
+    --data) data=$2; shift 2 ;;
+    --port) port=$2; shift 2 ;;
+    --dir) dir=$2; shift 2 ;;
+    --bind) bind=$2; shift 2 ;;
+    --user) user=$2; shift 2 ;;
+    --group) group=$2; shift 2 ;;
+    --env) envs+=("$2"); shift 2 ;;
+    *) echo "apache-conf.sh: unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+[[ -n $exe && -n $data && -n $port && -n $dir ]] || {
+  echo "usage: apache-conf.sh --exe FILE --data DIR --port N --dir DIR [options]" >&2
+  exit 2
+}
+[[ $port =~ ^[0-9]+$ ]] || { echo "apache-conf.sh: bad port: $port" >&2; exit 2; }
+[[ -x $exe ]] || { echo "apache-conf.sh: not an executable: $exe" >&2; exit 2; }
+[[ -d $data ]] || { echo "apache-conf.sh: no such data folder: $data" >&2; exit 2; }
+
+mkdir -p -- "$dir"
+dir=$(absolute_path "$dir")
+exe=$(absolute_path "$exe")
+data=$(absolute_path "$data")
+check_conf_path "$dir"
+check_conf_path "$bind"
+
+write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
+render "$NORVO_ROOT/deploy/apache/norvo.conf" CGI "$dir/norvo.cgi" CGI_DIR "$dir" \
+  >"$dir/norvo-site.conf"
+
+modules=/usr/lib/apache2/modules
+listen=$bind:$port
+[[ $bind == *:* ]] && listen="[$bind]:$port"
+{
+  cat <<CONF
+# Private Apache httpd configuration written by scripts/apache-conf.sh.
+ServerRoot "$dir"
+ServerName $bind
+Listen $listen
+PidFile "$dir/httpd.pid"
+ErrorLog "$dir/error.log"
+LogLevel warn
+Mutex "file:$dir"
+DefaultRuntimeDir "$dir"
+LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
+LoadModule authz_core_module $modules/mod_authz_core.so
+LoadModule alias_module $modules/mod_alias.so
+LoadModule cgi_module $modules/mod_cgi.so
+StartServers 2
+MinSpareServers 1
+MaxSpareServers 4
+CONF
+  if ((EUID == 0)); then
+    printf 'User %s\nGroup %s\n' "$user" "$group"
+  fi
+  cat <<CONF
+DocumentRoot "$dir"
+<Directory />
+    Require all denied
+    AllowOverride None
+</Directory>
+Include "$dir/norvo-site.conf"
+CONF
+} >"$dir/httpd.conf.new"
+mv -f -- "$dir/httpd.conf.new" "$dir/httpd.conf"

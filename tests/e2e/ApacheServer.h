@@ -1,0 +1,50 @@
+// Runs the service under a private Apache httpd (mod_cgi, prefork) for end-to-end tests,
+// configured by scripts/apache-conf.sh with the site of deploy/apache/norvo.conf. Apache
+// cannot take a socket from its parent, so the port is one the kernel picked a moment
+// before; Apache writes its pid file only after it has bound the port, and a start that
+// lost the port to another process is retried on a new one.
+//
+// Started as root, Apache serves requests as nobody: the harness copies the program
+// into its configuration folder and gives the data folder to that account.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/Subprocess.h"
+#include "e2e/WebServer.h"
+
+namespace norvo::e2e {
+
+class ApacheServer : public WebServer {
+public:
+  using Options = ServerOptions;
+
+  ApacheServer() = default;
+  ApacheServer(const ApacheServer&) = delete;
+  ApacheServer& operator=(const ApacheServer&) = delete;
+  ~ApacheServer() override { Stop(); }
+
+  std::string_view Name() const override { return "apache"; }
+  const ServerBehaviour& Behaviour() const override;
+
+  using WebServer::Start;
+  void Start(const std::filesystem::path& dataDir, const Options& options) override;
+  void Stop() override;
+
+  int Port() const override { return port_; }
+  // The generated configuration folder: httpd.conf, norvo-site.conf, norvo.cgi, error.log.
+  const std::filesystem::path& ConfigDir() const;
+  std::string ErrorLog() const override;
+
+private:
+  bool TryStart(const std::filesystem::path& dataDir, const Options& options, std::string& failure);
+
+  std::unique_ptr<TempDir> dir_;
+  ChildProcess process_;
+  int port_ = 0;
+};
+
+}  // namespace norvo::e2e
