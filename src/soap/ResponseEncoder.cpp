@@ -1,0 +1,271 @@
+// Response envelopes: document, envelope, Body with its encoding style, the operation's
+// response element, the result under "return", multi-reference objects inside the
+// response element, then serialisation with generated text left to the send.
+#include "soap/ResponseEncoder.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "service/Remotable.h"
+#include "service/TypeRegistry.h"
+#include "service/XmlNames.h"
+#include "soap/ScalarText.h"
+#include "soap/SoapEnvelope.h"
+#include "soap/StreamedBase64Text.h"
+#include "xml/XmlWriter.h"
+
+namespace norvo {
+
+namespace {
+
+[[noreturn]] void NotRegistered(const std::string& typeName) {
+  throw ESOAPEncodeError("Remotable Type " + typeName + " not registered");
+}
+
+std::int64_t IntegerOf(const TValue& value) {
+  if (value.Is<std::int32_t>()) return value.As<std::int32_t>();
+  if (value.Is<std::int64_t>()) return value.As<std::int64_t>();
+  if (value.Is<bool>()) return value.As<bool>() ? 1 : 0;
+  if (value.Is<double>()) return static_cast<std::int64_t>(value.As<double>());
+  return 0;
+}
+
+double FloatOf(const TValue& value) {
+  if (value.Is<double>()) return value.As<double>();
+  return static_cast<double>(IntegerOf(value));
+}
+
+// One code point as UTF-8.
+std::string CodePointText(std::uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+bool IsByteArray(const TTypeInfo* type) {
+  const TTypeInfo* e = type->elementType;
+  return type->dimensions <= 1 && e && e->kind == TTypeKind::tkInteger &&
+         e->ordType == TOrdType::otUByte;
+}
+
+// The class and its ancestors, root first: members are written in declaration order.
+std::vector<const TClassInfo*> ClassChain(const TClassInfo& cls) {
+  std::vector<const TClassInfo*> chain;
+  for (const TClassInfo* c = &cls; c; c = c->parent) chain.push_back(c);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+}  // namespace
+
+std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValue& value) {
+  switch (type->kind) {
+    case TTypeKind::tkInteger:
+      if (value.Is<std::int32_t>()) return IntegerToText(value.As<std::int32_t>());
+      return std::to_string(IntegerOf(value));
+    case TTypeKind::tkInt64:
+      return std::to_string(IntegerOf(value));
+    case TTypeKind::tkEnumeration:
+      if (type == types::Boolean()) return BooleanToText(IntegerOf(value) != 0);
+      return std::to_string(IntegerOf(value));
+    case TTypeKind::tkFloat:
+      if (type == types::DateTime()) return FormatXsdDateTime(FloatOf(value));
+      return FloatToText(FloatOf(value));
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+      if (value.Is<std::string>()) return StringToText(value.As<std::string>());
+      return StringToText(CodePointText(static_cast<std::uint32_t>(IntegerOf(value)) & 0xFFFF));
+    default:  // the string kinds
+      return value.Is<std::string>() ? StringToText(value.As<std::string>()) : std::string();
+  }
+}
+
+std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInfo* type) {
+  const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(type);
+  if (x.uri.empty()) return x.name;
+  return root.QualifyName(x.uri, x.name);
+}
+
+void TSoapValueWriter::SetTypeAttribute(XmlElement& /*root*/, XmlElement& element,
+                                        std::string_view qualifiedType) {
+  if (options_ & soSendUntyped) return;
+  element.SetAttributeNS("type", kXsiNamespace, qualifiedType);
+}
+
+void TSoapValueWriter::WriteValue(XmlElement& root, XmlElement& parent, std::string_view name,
+                                  const TTypeInfo* type, TValue value) {
+  switch (type->kind) {
+    case TTypeKind::tkDynArray:
+      WriteArray(root, parent, name, type, std::move(value));
+      return;
+    case TTypeKind::tkClass:
+      WriteObject(root, parent, name, type, std::move(value));
+      return;
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkFloat:
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+      WriteScalar(root, parent, name, type, value);
+      return;
+    default:
+      throw ESOAPEncodeError(std::string("Datatype of TypeKind: ") + TypeKindName(type->kind) +
+                             " not supported as argument for remote invocation");
+  }
+}
+
+void TSoapValueWriter::WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,
+                                   const TTypeInfo* type, const TValue& value) {
+  XmlElement& e = parent.AddElement(name);
+  if (!(options_ & soSendUntyped)) SetTypeAttribute(root, e, QualifiedTypeName(root, type));
+  e.SetText(ScalarValueText(type, value));
+}
+
+void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::string_view name,
+                                  const TTypeInfo* type, TValue value) {
+  const TTypeInfo* elementType = type->elementType;
+  if (!elementType) NotRegistered(type->name);
+  if (!RemTypeRegistry().IsRegistered(elementType)) NotRegistered(elementType->name);
+
+  if (IsByteArray(type)) {
+    XmlElement& e = parent.AddElement(name);
+    SetTypeAttribute(root, e, root.QualifyName(kXsdNamespace, "base64Binary"));
+    if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
+      e.SetTextProducer(std::make_shared<TStreamedBase64Text>(std::move(value.As<TByteDynArray>())));
+    return;
+  }
+
+  TValueList items;
+  if (value.Is<TValueList>()) items = std::move(value.As<TValueList>());
+  XmlElement& e = parent.AddElement(name);
+  if (!(options_ & soSendUntyped)) {
+    SetTypeAttribute(root, e, root.QualifyName(kSoapEncodingNamespace, "Array"));
+    // The element type's prefix as seen from the root, declared there when missing (also
+    // for an empty array).
+    const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(elementType);
+    const std::string prefix = root.FindOrDeclarePrefix(x.uri);
+    e.SetAttributeNS("arrayType", kSoapEncodingNamespace,
+                     prefix + ":" + x.name + "[" + std::to_string(items.size()) + "]");
+  }
+  for (TValue& item : items) WriteValue(root, e, "item", elementType, std::move(item));
+}
+
+void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::string_view name,
+                                   const TTypeInfo* type, TValue value) {
+  std::shared_ptr<TRemotable> object;
+  if (value.Is<std::shared_ptr<TRemotable>>()) object = value.As<std::shared_ptr<TRemotable>>();
+  if (!object) {
+    XmlElement& e = parent.AddElement(name);
+    e.SetAttributeNS("nil", kXsiNamespace, "true");
+    return;
+  }
+  const TClassInfo& cls = object->ClassInfo();
+  if (!cls.InheritsFrom(TRemotable::StaticClassInfo()))
+    throw ESOAPEncodeError("Conversion from class " + cls.name +
+                           " to SOAP is not supported - SOAP classes must derive from TRemotable");
+  const TTypeInfo* classType = cls.typeInfo ? cls.typeInfo : type;
+  if (!RemTypeRegistry().IsRegistered(classType)) NotRegistered(cls.name);
+  const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(classType);
+
+  if (!(options_ & soSendMultiRefObj)) {
+    // In place: an object inside itself would never end.
+    if (!open_.insert(object.get()).second)
+      throw ESOAPEncodeError(
+          "Must enable multiref output for objects when serializing a graph of objects - (" +
+          cls.name + ")");
+    XmlElement& e = parent.AddElement(name);
+    SetTypeAttribute(root, e, root.QualifyName(x.uri, x.name));
+    WriteMembers(root, e, *object);
+    open_.erase(object.get());
+    return;
+  }
+
+  std::int32_t id;
+  if (auto found = ids_.find(object.get()); found != ids_.end()) {
+    id = found->second;
+  } else {
+    id = nextId_++;
+    ids_.emplace(object.get(), id);
+    root.FindOrDeclarePrefix(x.uri);
+    XmlElement& m = root.AddElementNS(x.name, x.uri);
+    m.SetAttribute("id", std::to_string(id));
+    SetTypeAttribute(root, m, root.QualifyName(x.uri, x.name));
+    WriteMembers(root, m, *object);
+  }
+  std::string href = std::to_string(id);
+  href.insert(href.begin(), '#');
+  parent.AddElement(name).SetAttribute("href", href);
+}
+
+void TSoapValueWriter::WriteMembers(XmlElement& root, XmlElement& element,
+                                    const TRemotable& object) {
+  const TClassInfo& cls = object.ClassInfo();
+  for (const TClassInfo* c : ClassChain(cls)) {
+    for (const TPropInfo& p : c->properties) {
+      if (!p.get || !p.type) continue;
+      const std::string memberName =
+          cls.typeInfo ? RemTypeRegistry().GetExternalPropName(cls.typeInfo, p.name) : p.name;
+      TValue v = p.get(object);
+      if (!p.stored) {
+        // A member declared as not stored travels as an attribute.
+        element.SetAttribute(memberName, ScalarValueText(p.type, v));
+        continue;
+      }
+      WriteValue(root, element, memberName, p.type, std::move(v));
+    }
+  }
+}
+
+void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
+                   TResponseBody& out, const THeaderList& outHeaders,
+                   TSOAPConvertOptions options) {
+  if (!intf.info || methodIndex < 0 ||
+      static_cast<std::size_t>(methodIndex) >= intf.info->methods.size())
+    throw ESOAPEncodeError("No method to encode a response for");
+  const TIntfMethEntry& method = intf.info->methods[static_cast<std::size_t>(methodIndex)];
+
+  XmlDocument document(XmlDocumentOptions::Soap());
+  XmlElement& envelope = CreateSoapEnvelope(document, options & ~soDocument);
+  TSoapValueWriter writer(options);
+
+  if (!outHeaders.empty()) {
+    XmlElement& header = envelope.AddElementNS("Header", kSoapEnvelopeNamespace);
+    for (const auto& h : outHeaders) {
+      if (!h) continue;
+      const TTypeInfo* t = h->ClassInfo().typeInfo;
+      if (!t) NotRegistered(h->ClassInfo().name);
+      const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(t);
+      XmlElement& entry = header.AddElementNS(x.name, x.uri);
+      writer.WriteMembers(entry, entry, *h);
+    }
+  }
+
+  XmlElement& body = AddSoapBody(envelope);
+  body.SetAttributeNS("encodingStyle", kSoapEnvelopeNamespace, kSoapEncodingNamespace);
+  XmlElement& response = body.AddElementNS(method.name + "Response", intf.nameSpace);
+  if (method.resultType)
+    writer.WriteValue(response, response, "return", method.resultType, std::move(ctx.Result()));
+  // Parameters passed by reference follow the result under their own names.
+  for (std::size_t i = 0; i < method.params.size() && i < ctx.Args().size(); ++i)
+    if (method.params[i].IsByRef())
+      writer.WriteValue(response, response, method.params[i].name, method.params[i].type,
+                        std::move(ctx.Args()[i]));
+
+  out.Append(SerializeXmlSegments(document));
+}
+
+}  // namespace norvo
