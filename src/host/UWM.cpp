@@ -1,9 +1,4 @@
 // UWM: the stored description of TWM1, the classes it names, and its default action.
-//
-// TEMPORARY: the SOAP dispatcher and SOAP invoker are stand-ins below until the real
-// components exist. Routing is final; to swap them, include the real headers and point
-// the factory rows of kComponentClasses at the real classes. The stand-ins answer with
-// "stand-in: ..." plain-text bodies.
 #include "host/UWM.h"
 
 #include <memory>
@@ -17,6 +12,8 @@
 #include "service/NorvoTransferImpl.h"
 #include "service/NorvoTransferIntf.h"
 #include "service/WSDLPublishIntf.h"
+#include "soap/SoapDispatcher.h"
+#include "soap/SoapInvoker.h"
 
 namespace norvo {
 
@@ -33,42 +30,6 @@ void RegisterUnits() {
 
 namespace {
 
-// ---- TEMPORARY stand-ins -------------------------------------------------------------
-
-class TTempSoapInvoker : public TComponent {
-public:
-  explicit TTempSoapInvoker(const TComponentDescription& d)
-      : TComponent(d), converterOptions_(ParseSetProperty(d.Property("Converter.Options"))) {}
-  const std::vector<std::string>& ConverterOptions() const noexcept { return converterOptions_; }
-
-private:
-  std::vector<std::string> converterOptions_;
-};
-
-void AnswerStandIn(TWebResponse& response, std::string_view who) {
-  response.SetContentType("text/plain");
-  response.SetContent("stand-in: " + std::string(who) + "\r\n");
-}
-
-class TTempSoapDispatcher : public TDispatchingComponent {
-public:
-  explicit TTempSoapDispatcher(const TComponentDescription& d)
-      : TDispatchingComponent(d, mtPost), dispatcherName_(d.Property("Dispatcher")) {}
-  void Loaded(TWebModule& owner) override {
-    if (!dynamic_cast<TTempSoapInvoker*>(owner.FindComponent(dispatcherName_)))
-      throw EReadError("Invalid property value " + dispatcherName_);
-  }
-  bool Dispatch(TWebRequest&, TWebResponse& response) override {
-    AnswerStandIn(response, "SOAP dispatcher");
-    return true;
-  }
-
-private:
-  std::string dispatcherName_;
-};
-
-// ---- end of stand-ins ----------------------------------------------------------------
-
 template <class T>
 std::unique_ptr<TComponent> Make(const TComponentDescription& d) {
   return std::make_unique<T>(d);
@@ -81,8 +42,8 @@ struct TComponentClass {
 
 // The classes a stored description of this unit may name.
 constexpr TComponentClass kComponentClasses[] = {
-    {"THTTPSoapDispatcher", &Make<TTempSoapDispatcher>},
-    {"THTTPSoapInvoker", &Make<TTempSoapInvoker>},
+    {"THTTPSoapDispatcher", &Make<THTTPSoapDispatcher>},
+    {"THTTPSoapInvoker", &Make<THTTPSoapInvoker>},
     {"TWSDLHTMLPublish", &Make<TWSDLHTMLPublish>},
 };
 

@@ -1,10 +1,11 @@
 // Which part of the service answered a CGI request: the one place that knows how each
-// answer looks. The SOAP dispatcher is still a stand-in that replies with a plain-text
-// marker; when the real one arrives, change only SoapDispatcherAnswered.
+// answer looks.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,25 @@ inline const char* RouteName(Route r) {
 
 // ---- SOAP dispatcher ------------------------------------------------------------------
 
+// A SOAP envelope as "text/xml": a response or a fault written by the converter (status
+// 200), or the fallback fault of a binding failure (status 500).
 inline bool SoapDispatcherAnswered(const CgiAnswer& a) {
-  return a.body == "stand-in: SOAP dispatcher\r\n" && a.Header("Content-Type") == "text/plain";
+  return a.Header("Content-Type") == "text/xml" &&
+         a.body.find("<SOAP-ENV:Envelope ") != std::string::npos &&
+         a.body.find("<SOAP-ENV:Body") != std::string::npos;
+}
+
+// Status of a SOAP answer for a POST with an empty body and no SOAPAction: a path whose
+// last segment names an interface with a class reaches the decoder, which rejects the
+// body with a fault (200); any other path fails binding (500).
+inline std::string SoapStatusForPath(std::string_view path) {
+  const std::string_view last = path.substr(path.rfind('/') + 1);
+  for (std::string_view name : {"INorvoTransfer", "IWSDLPublish"})
+    if (last.size() == name.size() &&
+        std::equal(last.begin(), last.end(), name.begin(),
+                   [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return "200 OK";
+  return "500 Internal Server Error";
 }
 
 // ---- WSDL publisher -------------------------------------------------------------------

@@ -64,7 +64,7 @@ TEST(Routes, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " '" + c.path + "'");
     const CgiResult r = RunCgi(CgiRequestEnv(c.method, c.path), "");
-    ExpectNormalFraming(r);
+    ExpectNormalFraming(r, c.route == Route::SoapDispatcher ? SoapStatusForPath(c.path) : "200 OK");
     EXPECT_TRUE(AnsweredBy(ParseCgiOutput(r.out), c.route));
   }
 }
@@ -72,7 +72,7 @@ TEST(Routes, Table) {
 TEST(Routes, VariableNamesIgnoreCase) {
   const CgiResult r =
       RunCgi({{"request_method", "POST"}, {"Path_Info", "/soap"}, {"server_protocol", "HTTP/1.0"}}, "");
-  ExpectNormalFraming(r);
+  ExpectNormalFraming(r, SoapStatusForPath("/soap"));
   EXPECT_TRUE(AnsweredBy(ParseCgiOutput(r.out), Route::SoapDispatcher));
 }
 

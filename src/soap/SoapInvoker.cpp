@@ -1,0 +1,79 @@
+// The call sequence: context, decoding, implementation object, headers, operation,
+// response, with faults caught at two levels.
+#include "soap/SoapInvoker.h"
+
+#include <memory>
+
+#include "service/InvContext.h"
+#include "service/InvokeRegistry.h"
+#include "soap/FaultWriter.h"
+#include "soap/RequestDecoder.h"
+#include "soap/ResponseEncoder.h"
+
+namespace norvo {
+
+namespace {
+
+// Ends the call's use of the header lists, whether the operation returned or raised.
+class THeaderRelease {
+public:
+  explicit THeaderRelease(TInvokableClass& target) : target_(target) {}
+  ~THeaderRelease() { target_.inHeaders.clear(); }
+  THeaderRelease(const THeaderRelease&) = delete;
+  THeaderRelease& operator=(const THeaderRelease&) = delete;
+
+private:
+  TInvokableClass& target_;
+};
+
+}  // namespace
+
+THTTPSoapInvoker::THTTPSoapInvoker(const TComponentDescription& description)
+    : TComponent(description),
+      options_(description.HasProperty("Converter.Options")
+                   ? ConvertOptionsFromNames(
+                         ParseSetProperty(description.Property("Converter.Options")))
+                   : kDefaultConvertOptions) {}
+
+void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
+                                    std::string&& request, TResponseBody& response,
+                                    TWebServiceBindingType& bindingType) {
+  const TSoapBinding binding = BindRequest(soapAction, path);
+  const TIntfEntry& intf = *binding.intf;
+
+  // The context owns everything the call makes; the implementation object goes first.
+  TInvContext ctx;
+  TInvContext::CurrentScope current(ctx);
+  TSOAPConvertOptions options = options_ & ~soDocument;
+  if (intf.invokeOptions & ioDocument) options |= soDocument;
+  std::shared_ptr<TInvokableClass> target;
+
+  try {
+    THeaderList inHeaders;
+    const int methodIndex = DecodeRequest(std::move(request), intf, ctx, inHeaders, options);
+    try {
+      target = TInvokableClassRegistry::CreateInstance(*binding.implClass);
+      if (!target) throw ESOAPBindingError("No class registered for invokable interface " + intf.name);
+      target->inHeaders = std::move(inHeaders);
+      target->outHeaders.clear();
+      // No operation of a served interface returns an attachment: the reply is plain XML.
+      bindingType = TWebServiceBindingType::btSoap;
+      const TIntfMethEntry& method = intf.info->methods.at(static_cast<std::size_t>(methodIndex));
+      {
+        THeaderRelease release(*target);
+        ctx.Result() = method.invoke(*target, ctx.Args());
+      }
+      BuildResponse(intf, methodIndex, ctx, response, target->outHeaders, options);
+      target->outHeaders.clear();
+    } catch (const std::exception& e) {
+      response.Clear();
+      BuildFault(e, response, options);
+    }
+  } catch (const std::exception& e) {
+    // Decoding failures, and a fault that could not be written above.
+    response.Clear();
+    BuildFault(e, response, options);
+  }
+}
+
+}  // namespace norvo

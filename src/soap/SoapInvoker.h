@@ -1,0 +1,36 @@
+// THTTPSoapInvoker: the SOAP invoker component of the web module. Binds a request to an
+// interface and its class, decodes it, calls the operation on a new implementation
+// object and writes the response, or a fault for anything that fails on the way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/Component.h"
+#include "soap/ConverterOptions.h"
+#include "soap/ResponseBody.h"
+#include "soap/SoapBinding.h"
+
+namespace norvo {
+
+class THTTPSoapInvoker : public TComponent {
+public:
+  // Reads "Converter.Options"; without it the converter keeps its own defaults.
+  explicit THTTPSoapInvoker(const TComponentDescription& description);
+
+  TSOAPConvertOptions ConverterOptions() const noexcept { return options_; }
+  void SetConverterOptions(TSOAPConvertOptions options) noexcept { options_ = options; }
+
+  // One call: binds by action or path (binding failures escape as ESOAPBindingError),
+  // then decodes `request` (taken over), creates the implementation object, calls the
+  // operation and writes the response into `response`. A failure while decoding, calling
+  // or encoding is written into `response` as a fault instead; only a fault that cannot
+  // be written either escapes. `bindingType` becomes btSoap once the operation is known.
+  void DispatchSOAP(std::string_view path, std::string_view soapAction, std::string&& request,
+                    TResponseBody& response, TWebServiceBindingType& bindingType);
+
+private:
+  TSOAPConvertOptions options_;
+};
+
+}  // namespace norvo
