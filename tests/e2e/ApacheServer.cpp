@@ -76,12 +76,16 @@ bool ApacheServer::TryStart(const fs::path& dataDir, const Options& options, std
   dir_ = std::make_unique<TempDir>("norvo-e2e-apache");
   port_ = PickPort();
 
-  // A copy of the program, so that the request account can reach it wherever the build is.
+  // A copy of the program, so that the request account can reach it wherever the build
+  // is, with the administration file that may stand beside it.
   const fs::path exe = dir_->Path() / "bin" / options.executable.filename();
   fs::create_directories(exe.parent_path());
   fs::permissions(exe.parent_path(), fs::perms(0755));
   fs::copy_file(options.executable, exe);
   fs::permissions(exe, fs::perms(0755));
+  const std::string admin = options.executable.stem().string() + "_WSDLADMIN.INI";
+  if (fs::exists(options.executable.parent_path() / admin))
+    fs::copy_file(options.executable.parent_path() / admin, exe.parent_path() / admin);
   if (geteuid() == 0) {
     passwd* pw = getpwnam(kRunUser);
     group* gr = getgrnam(kRunGroup);

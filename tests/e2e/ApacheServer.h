@@ -4,8 +4,9 @@
 // before; Apache writes its pid file only after it has bound the port, and a start that
 // lost the port to another process is retried on a new one.
 //
-// Started as root, Apache serves requests as nobody: the harness copies the program
-// into its configuration folder and gives the data folder to that account.
+// Started as root, Apache serves requests as nobody: the harness copies the program (and
+// its administration file, if any) into its configuration folder and gives the data
+// folder to that account.
 #pragma once
 
 #include <filesystem>

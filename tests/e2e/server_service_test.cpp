@@ -204,5 +204,24 @@ TEST_P(ServedService, AdministrationPathIsForbidden) {
   EXPECT_EQ(r.reason, "Forbidden");
 }
 
+TEST_P(ServedService, AdministrationFileNextToTheExecutableSetsThePorts) {
+  // A copy of the program with its administration file beside it; the CGI entry that the
+  // server starts lives elsewhere, so this shows the file is found next to the executable.
+  TempDir bin("norvo-e2e-bin");
+  const auto exe = bin.Path() / "NorvoTransferWS";
+  std::filesystem::copy_file(ServiceExecutable(), exe);
+  std::ofstream(bin.Path() / "NorvoTransferWS_WSDLADMIN.INI")
+      << "; ports of the transfer service\r\n[INorvoTransfer]\r\nMain = http://files.example.invalid/soap\r\n";
+  server_->Stop();
+  server_->Start(data_.Path(), {.executable = exe, .env = {}});
+
+  HttpResponse wsdl = HttpGet(Port(), "/wsdl/INorvoTransfer");
+  if (IsStandIn(wsdl)) GTEST_SKIP() << "the WSDL publisher is a stand-in";
+  EXPECT_EQ(wsdl.status, 200) << wsdl.raw;
+  EXPECT_NE(wsdl.body.find("\"Main\""), std::string::npos) << wsdl.body;
+  EXPECT_NE(wsdl.body.find("http://files.example.invalid/soap"), std::string::npos) << wsdl.body;
+  EXPECT_EQ(wsdl.body.find(server_->BaseUrl() + "/soap/INorvoTransfer"), std::string::npos) << wsdl.body;
+}
+
 }  // namespace
 }  // namespace norvo::e2e
