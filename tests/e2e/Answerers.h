@@ -1,6 +1,5 @@
-// Which part of the service answered a request, told from the answer a client received.
-// The route tests assert on this instead of on page texts, so they hold while parts of
-// the service are still stand-ins and after the real answers arrive.
+// Which part of the service answered a request, told from the answer a client received,
+// so that route tests need not restate page texts.
 #pragma once
 
 #include <string_view>
@@ -18,9 +17,6 @@ enum class Answerer {
 };
 
 Answerer AnsweredBy(const HttpResponse& response);
-// Whether the answer came from a temporary stand-in rather than the real component;
-// tests of the real answers skip themselves then.
-bool IsStandIn(const HttpResponse& response);
 std::string_view AnswererName(Answerer a);
 
 }  // namespace norvo::e2e

@@ -163,11 +163,10 @@ TEST_P(ServedService, HeadGetsTheHeadersOfTheAnswerWithoutItsBody) {
   }
 }
 
-// ---- Answers of the real components (skipped while they are stand-ins) ----------------
+// ---- Answers that show the request arrived whole -----------------------------------------
 
 TEST_P(ServedService, WsdlPortAndPageLinksPointBackToTheServer) {
   HttpResponse wsdl = HttpGet(Port(), "/wsdl/INorvoTransfer");
-  if (IsStandIn(wsdl)) GTEST_SKIP() << "the WSDL publisher is a stand-in";
   EXPECT_EQ(wsdl.status, 200);
   EXPECT_EQ(wsdl.Header("Content-Type").value_or(""), "text/xml");
   EXPECT_NE(wsdl.body.find(server_->BaseUrl() + "/soap/INorvoTransfer"), std::string::npos) << wsdl.body;
@@ -179,7 +178,6 @@ TEST_P(ServedService, WsdlPortAndPageLinksPointBackToTheServer) {
 TEST_P(ServedService, SoapCallReadsBodyAndActionInTheDataFolder) {
   HttpResponse r = HttpPost(Port(), "/soap/INorvoTransfer", {{"SOAPAction", kAction}, {"Content-Type", "text/xml"}},
                             kAvailableFilesEnvelope);
-  if (IsStandIn(r)) GTEST_SKIP() << "the SOAP endpoint is a stand-in";
   EXPECT_EQ(r.status, 200) << r.raw;
   EXPECT_EQ(r.Header("Content-Type").value_or(""), "text/xml");
   // The listing names the file in the data folder: body, action and working directory arrived.
@@ -189,7 +187,6 @@ TEST_P(ServedService, SoapCallReadsBodyAndActionInTheDataFolder) {
 TEST_P(ServedService, UnknownSoapActionBecomesStatus500) {
   HttpResponse r = HttpPost(Port(), "/soap/INorvoTransfer", {{"SOAPAction", "\"urn:nowhere#Nothing\""}},
                             kAvailableFilesEnvelope);
-  if (IsStandIn(r)) GTEST_SKIP() << "the SOAP endpoint is a stand-in";
   EXPECT_EQ(r.status, 500) << r.raw;
   EXPECT_EQ(r.reason, "Internal Server Error");
   EXPECT_EQ(r.Header("Content-Type").value_or(""), "text/xml");
@@ -199,7 +196,6 @@ TEST_P(ServedService, UnknownSoapActionBecomesStatus500) {
 
 TEST_P(ServedService, AdministrationPathIsForbidden) {
   HttpResponse r = HttpGet(Port(), "/wsdl/admin");
-  if (IsStandIn(r)) GTEST_SKIP() << "the WSDL publisher is a stand-in";
   EXPECT_EQ(r.status, 403) << r.raw;
   EXPECT_EQ(r.reason, "Forbidden");
 }
@@ -216,7 +212,6 @@ TEST_P(ServedService, AdministrationFileNextToTheExecutableSetsThePorts) {
   server_->Start(data_.Path(), {.executable = exe, .env = {}});
 
   HttpResponse wsdl = HttpGet(Port(), "/wsdl/INorvoTransfer");
-  if (IsStandIn(wsdl)) GTEST_SKIP() << "the WSDL publisher is a stand-in";
   EXPECT_EQ(wsdl.status, 200) << wsdl.raw;
   EXPECT_NE(wsdl.body.find("\"Main\""), std::string::npos) << wsdl.body;
   EXPECT_NE(wsdl.body.find("http://files.example.invalid/soap"), std::string::npos) << wsdl.body;
