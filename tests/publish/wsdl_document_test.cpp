@@ -156,7 +156,7 @@ TEST(WsdlDocument, PortTables) {
 TEST(WsdlDocument, EveryRegisteredInterfaceIsWellFormed) {
   EnsureRegistered();
   for (const TIntfEntry& e : InvRegistry().Interfaces()) {
-    for (const std::string ns : {std::string(kPlaceholderTargetNamespace), std::string()}) {
+    for (const std::string& ns : {std::string(kPlaceholderTargetNamespace), std::string()}) {
       SCOPED_TRACE(e.name + " with target namespace '" + ns + "'");
       const std::string text = BuildWsdlDocument(e, ns, {{e.name + "Port", "http://h/soap/" + e.name}});
       std::unique_ptr<XmlDocument> doc;
@@ -170,7 +170,9 @@ TEST(WsdlDocument, EveryRegisteredInterfaceIsWellFormed) {
       EXPECT_EQ(messages, 2 * e.info->methods.size());
       // No namespace is ever declared with an empty URI.
       for (const XmlAttribute& a : root.Attributes())
-        if (a.IsNamespaceDeclaration()) EXPECT_NE(a.value, "") << a.name;
+        if (a.IsNamespaceDeclaration()) {
+          EXPECT_NE(a.value, "") << a.name;
+        }
     }
   }
 }

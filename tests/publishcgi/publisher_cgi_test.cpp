@@ -23,7 +23,9 @@ CgiAnswer Get(const std::string& path, const CgiEnv& extra = {}, const CgiOption
   EXPECT_EQ(r.err, "");
   CgiAnswer a = ParseCgiOutput(r.out);
   EXPECT_TRUE(a.framed);
-  if (!a.body.empty()) EXPECT_EQ(a.Header("Content-Length"), std::to_string(a.body.size()));
+  if (!a.body.empty()) {
+    EXPECT_EQ(a.Header("Content-Length"), std::to_string(a.body.size()));
+  }
   return a;
 }
 
