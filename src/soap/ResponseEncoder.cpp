@@ -96,8 +96,7 @@ std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInf
   return root.QualifyName(x.uri, x.name);
 }
 
-void TSoapValueWriter::SetTypeAttribute(XmlElement& /*root*/, XmlElement& element,
-                                        std::string_view qualifiedType) {
+void TSoapValueWriter::SetTypeAttribute(XmlElement& element, std::string_view qualifiedType) {
   if (options_ & soSendUntyped) return;
   element.SetAttributeNS("type", kXsiNamespace, qualifiedType);
 }
@@ -131,7 +130,7 @@ void TSoapValueWriter::WriteValue(XmlElement& root, XmlElement& parent, std::str
 void TSoapValueWriter::WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,
                                    const TTypeInfo* type, const TValue& value) {
   XmlElement& e = parent.AddElement(name);
-  if (!(options_ & soSendUntyped)) SetTypeAttribute(root, e, QualifiedTypeName(root, type));
+  if (!(options_ & soSendUntyped)) SetTypeAttribute(e, QualifiedTypeName(root, type));
   e.SetText(ScalarValueText(type, value));
 }
 
@@ -143,7 +142,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
 
   if (IsByteArray(type)) {
     XmlElement& e = parent.AddElement(name);
-    SetTypeAttribute(root, e, root.QualifyName(kXsdNamespace, "base64Binary"));
+    SetTypeAttribute(e, root.QualifyName(kXsdNamespace, "base64Binary"));
     if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
       e.SetTextProducer(std::make_shared<TStreamedBase64Text>(std::move(value.As<TByteDynArray>())));
     return;
@@ -153,7 +152,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
   if (value.Is<TValueList>()) items = std::move(value.As<TValueList>());
   XmlElement& e = parent.AddElement(name);
   if (!(options_ & soSendUntyped)) {
-    SetTypeAttribute(root, e, root.QualifyName(kSoapEncodingNamespace, "Array"));
+    SetTypeAttribute(e, root.QualifyName(kSoapEncodingNamespace, "Array"));
     // The element type's prefix as seen from the root, declared there when missing (also
     // for an empty array).
     const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(elementType);
@@ -188,7 +187,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
           "Must enable multiref output for objects when serializing a graph of objects - (" +
           cls.name + ")");
     XmlElement& e = parent.AddElement(name);
-    SetTypeAttribute(root, e, root.QualifyName(x.uri, x.name));
+    SetTypeAttribute(e, root.QualifyName(x.uri, x.name));
     WriteMembers(root, e, *object);
     open_.erase(object.get());
     return;
@@ -203,7 +202,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
     root.FindOrDeclarePrefix(x.uri);
     XmlElement& m = root.AddElementNS(x.name, x.uri);
     m.SetAttribute("id", std::to_string(id));
-    SetTypeAttribute(root, m, root.QualifyName(x.uri, x.name));
+    SetTypeAttribute(m, root.QualifyName(x.uri, x.name));
     WriteMembers(root, m, *object);
   }
   std::string href = std::to_string(id);

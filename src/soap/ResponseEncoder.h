@@ -56,7 +56,8 @@ private:
                   const TTypeInfo* type, TValue value);
   void WriteObject(XmlElement& root, XmlElement& parent, std::string_view name,
                    const TTypeInfo* type, TValue value);
-  void SetTypeAttribute(XmlElement& root, XmlElement& element, std::string_view qualifiedType);
+  // xsi:type, unless soSendUntyped is set.
+  void SetTypeAttribute(XmlElement& element, std::string_view qualifiedType);
   std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
 
   TSOAPConvertOptions options_;
