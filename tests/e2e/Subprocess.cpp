@@ -216,9 +216,9 @@ void ChildProcess::Stop() {
 }
 
 TempDir::TempDir(std::string_view prefix) {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) +
-                        "-XXXXXX";
+  // Always below /tmp, not $TMPDIR: a server that drops root privileges must be able to
+  // pass through every folder above.
+  std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
   if (!mkdtemp(pattern.data())) ThrowErrno("mkdtemp " + pattern);
   path_ = pattern;
   // Servers that drop root privileges must still reach the files beneath.

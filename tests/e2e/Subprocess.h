@@ -52,7 +52,8 @@ private:
   int exitCode_ = -1;
 };
 
-// A fresh folder that is removed with everything in it when the object goes away.
+// A fresh folder below /tmp, readable by all, removed with everything in it when the
+// object goes away.
 class TempDir {
 public:
   explicit TempDir(std::string_view prefix = "norvo-e2e");
