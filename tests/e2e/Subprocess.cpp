@@ -133,25 +133,25 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   return result;
 }
 
-void ChildProcess::Start(const Spec& spec) {
+void ChildProcess::Start(const Command& command) {
   if (pid_ > 0) throw std::logic_error("child process already started");
   IgnoreSigpipe();
   std::map<std::string, std::string> env = CurrentEnvironment();
-  for (const auto& [k, v] : spec.env) env[k] = v;
+  for (const auto& [k, v] : command.env) env[k] = v;
   env.erase("LISTEN_FDS");
   env.erase("LISTEN_PID");
   env.erase("LISTEN_FDNAMES");
-  if (spec.listenFd >= 0) {
+  if (command.listenFd >= 0) {
     env.emplace("LISTEN_FDS", std::string(1, '1'));
     env.emplace("LISTEN_PID", std::string(10, '0'));  // the child's pid is put here after fork
   }
-  ExecArrays arrays(spec.argv, env);
+  ExecArrays arrays(command.argv, env);
   char* listenPid = nullptr;
   for (char* e : arrays.envp)
     if (e && strncmp(e, "LISTEN_PID=", 11) == 0) listenPid = e + 11;
 
-  int output = open(spec.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (output < 0) ThrowErrno("open " + spec.output.string());
+  int output = open(command.output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (output < 0) ThrowErrno("open " + command.output.string());
   int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (devNull < 0) ThrowErrno("open /dev/null");
 
@@ -168,11 +168,11 @@ void ChildProcess::Start(const Spec& spec) {
       listenPid[i] = '\0';
     }
     if (dup2(devNull, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) ChildFail("dup2");
-    if (spec.listenFd >= 0) {
-      if (spec.listenFd == 3) {
+    if (command.listenFd >= 0) {
+      if (command.listenFd == 3) {
         int flags = fcntl(3, F_GETFD);
         fcntl(3, F_SETFD, flags & ~FD_CLOEXEC);
-      } else if (dup2(spec.listenFd, 3) < 0) {
+      } else if (dup2(command.listenFd, 3) < 0) {
         ChildFail("dup2");
       }
     }

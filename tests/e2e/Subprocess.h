@@ -30,7 +30,7 @@ std::map<std::string, std::string> CurrentEnvironment();
 // SIGKILL if it has not ended within a few seconds.
 class ChildProcess {
 public:
-  struct Spec {
+  struct Command {
     std::vector<std::string> argv;            // argv[0] is a path
     std::map<std::string, std::string> env;   // added to the current environment
     std::filesystem::path output;             // standard output and error go here
@@ -42,7 +42,7 @@ public:
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Stop(); }
 
-  void Start(const Spec& spec);
+  void Start(const Command& command);
   bool Running();             // false once the child has ended (it is reaped then)
   int ExitCode() const { return exitCode_; }
   void Stop();
