@@ -54,39 +54,47 @@ measure() {
     "CONTENT_LENGTH=$length" "HTTP_SOAPACTION=$action" -- "$@")
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+best() { sort -n | head -1; }
 column_of() { awk -v c="$1" '{print $c}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 
 file_bytes=$((size_mib << 20))
-echo "== Download of $size_mib MiB into a pipe (median of $big_runs runs)"
+gbps() { awk -v b=$file_bytes -v s="$1" 'BEGIN{printf "%.2f", b/s/1e9}'; }
+# The machine is shared: medians show the usual case, the best run what the code can do.
+echo "== Download of $size_mib MiB into a pipe ($big_runs runs; median / best)"
 dl=$(measure "$big_runs" "$work/download-big.xml" "" -- "$exe")
 awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$dl"
 cat_runs=$(measure "$big_runs" - "" -- /bin/cat "$work/data/big.bin")
 b64_runs=$(measure "$big_runs" - "" -- /usr/bin/base64 -w 76 "$work/data/big.bin")
-dl_s=$(column_of 1 <<<"$dl" | median)
+dl_s=$(column_of 1 <<<"$dl" | median); dl_b=$(column_of 1 <<<"$dl" | best)
 dl_rss=$(column_of 2 <<<"$dl" | sort -n | tail -1)
 dl_out=$(column_of 3 <<<"$dl" | head -1)
-cat_s=$(column_of 1 <<<"$cat_runs" | median)
-b64_s=$(column_of 1 <<<"$b64_runs" | median)
-echo "  NorvoTransferWS: $dl_s s, $(awk -v b=$file_bytes -v s=$dl_s 'BEGIN{printf "%.2f", b/s/1e9}') GB/s of file bytes, $dl_out bytes out"
+cat_s=$(column_of 1 <<<"$cat_runs" | median); cat_b=$(column_of 1 <<<"$cat_runs" | best)
+b64_s=$(column_of 1 <<<"$b64_runs" | median); b64_b=$(column_of 1 <<<"$b64_runs" | best)
+echo "  NorvoTransferWS: $dl_s / $dl_b s = $(gbps "$dl_s") / $(gbps "$dl_b") GB/s of file bytes, $dl_out bytes out"
 echo "  peak RSS: $((dl_rss / 1024)) MiB = $(ratio $((dl_rss * 1024)) $file_bytes) x file size"
-echo "  cat: $cat_s s (ratio $(ratio "$dl_s" "$cat_s")); base64 -w 76: $b64_s s (ratio $(ratio "$dl_s" "$b64_s"))"
+echo "  cat: $cat_s / $cat_b s (time ratio $(ratio "$dl_s" "$cat_s") / $(ratio "$dl_b" "$cat_b"))"
+echo "  base64 -w 76: $b64_s / $b64_b s (time ratio $(ratio "$dl_s" "$b64_s") / $(ratio "$dl_b" "$b64_b"))"
 
-echo "== Upload of $size_mib MiB (median of $big_runs runs)"
+echo "== Upload of $size_mib MiB ($big_runs runs; median / best)"
 up=$(measure "$big_runs" "$work/upload-big.xml" "" -- "$exe")
 awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$up"
 cmp -s "$work/data/big.bin" "$work/data/uploaded.bin" || { echo "  uploaded file differs"; exit 1; }
-up_s=$(column_of 1 <<<"$up" | median)
+up_s=$(column_of 1 <<<"$up" | median); up_b=$(column_of 1 <<<"$up" | best)
 up_rss=$(column_of 2 <<<"$up" | sort -n | tail -1)
-echo "  NorvoTransferWS: $up_s s, $(awk -v b=$file_bytes -v s=$up_s 'BEGIN{printf "%.0f", b/s/1e6}') MB/s of file bytes"
+echo "  NorvoTransferWS: $up_s / $up_b s = $(awk -v b=$file_bytes -v s=$up_s 'BEGIN{printf "%.0f", b/s/1e6}') / $(awk -v b=$file_bytes -v s=$up_b 'BEGIN{printf "%.0f", b/s/1e6}') MB/s of file bytes"
 echo "  peak RSS: $((up_rss / 1024)) MiB = $(ratio $((up_rss * 1024)) $file_bytes) x file size"
 rm -f "$work/data/uploaded.bin"
 
-echo "== Small requests: median wall time per process over $small_runs runs, against the static C answer"
+echo "== Small requests: median wall time per process, ours and the static C answer run in alternating rounds"
 small() {  # name input action
-  local ours base
-  ours=$(measure "$small_runs" "$2" "$3" -- "$exe" | column_of 1 | median)
-  base=$(measure "$small_runs" "$2" "$3" -- "$work/fixed" | column_of 1 | median)
+  local ours="" base="" round
+  for ((round = 0; round < 10; ++round)); do
+    ours+=$(measure $((small_runs / 10)) "$2" "$3" -- "$exe" | column_of 1)$'\n'
+    base+=$(measure $((small_runs / 10)) "$2" "$3" -- "$work/fixed" | column_of 1)$'\n'
+  done
+  ours=$(grep . <<<"$ours" | median)
+  base=$(grep . <<<"$base" | median)
   printf '  %-16s %8.3f ms, baseline %8.3f ms, ratio %s\n' "$1" \
     "$(awk -v s="$ours" 'BEGIN{print s*1000}')" "$(awk -v s="$base" 'BEGIN{print s*1000}')" \
     "$(ratio "$ours" "$base")"
