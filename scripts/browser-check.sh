@@ -37,7 +37,7 @@ mapfile -t links < <(grep -o 'href="[^"]*"' <<<"$page" | sed 's/^href="//; s/"$/
 ((${#links[@]})) || { echo "FAIL: the rendered page shows no links"; exit 1; }
 for link in "${links[@]}"; do
   case $link in
-    *"?intf="*) check "$link" "PortTypes" ;;
+    *"?intf="*) check "$link" "IntfName" ;;
     */wsdl/*) check "$link" "<definitions" ;;
     */inspection.wsil) check "$link" "<inspection" ;;
     *) check "$link" "<html" ;;
