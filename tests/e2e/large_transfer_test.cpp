@@ -56,10 +56,14 @@ HttpHeaders ActionFor(std::string_view operation) {
 // The text of the first element named `name`, with the character references the
 // service writes for line ends removed.
 std::string ElementText(const std::string& xml, std::string_view name) {
-  size_t open = xml.find("<" + std::string(name));
-  if (open == std::string::npos) throw std::runtime_error("no element " + std::string(name) + " in " + xml.substr(0, 600));
+  std::string openTag(1, '<'), closeTag(2, '<');
+  closeTag[1] = '/';
+  openTag.append(name);
+  closeTag.append(name).push_back('>');
+  size_t open = xml.find(openTag);
+  if (open == std::string::npos) throw std::runtime_error("no element " + openTag);
   size_t start = xml.find('>', open) + 1;
-  size_t end = xml.find("</" + std::string(name) + ">", start);
+  size_t end = xml.find(closeTag, start);
   std::string out;
   out.reserve(end - start);
   for (size_t at = start; at < end;) {

@@ -2,6 +2,8 @@
 // restore the working directory, TZ and umask a test changes.
 #pragma once
 
+#include "support/ZoneScope.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,23 +89,6 @@ protected:
   std::string oldCwd_;
 };
 
-// Sets TZ for its lifetime.
-class ScopedTimeZone {
-public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> old_;
-};
 
 class ScopedUmask {
 public:

@@ -142,7 +142,7 @@ TEST_F(Listing, PatternIgnoresLetterCase) {
 }
 
 TEST_F(Listing, ModifiedIsLocalTimeWithEvenSecondsAndNoMilliseconds) {
-  ScopedTimeZone zone("<+03>-3");
+  ZoneScope zone("<+03>-3");
   struct Case { const char* name; time_t utc; long nanos; TDateTime expected; };
   const Case cases[] = {
       {"odd.txt", Utc(2021, 6, 15, 10, 20, 31), 500000000, Local(2021, 6, 15, 13, 20, 30)},
@@ -170,7 +170,7 @@ TEST_F(Listing, ModifiedIsLocalTimeWithEvenSecondsAndNoMilliseconds) {
 
 TEST_F(Listing, ModifiedUsesTheOffsetInForceNowForEveryDate) {
   // Winter and summer dates shift alike: by today's offset, not their own.
-  ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
   WriteBytes(Path("winter.txt"), "x");
   SetWriteTime(Path("winter.txt"), Utc(2021, 1, 15, 12, 0, 0));
   WriteBytes(Path("summer.txt"), "x");

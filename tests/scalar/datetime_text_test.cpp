@@ -3,7 +3,7 @@
 
 #include "platform/DateTime.h"
 #include "soap/ScalarText.h"
-#include "zone_fixture.h"
+#include "support/ZoneScope.h"
 
 namespace norvo {
 namespace {

@@ -3,6 +3,8 @@
 // one call of BuildResponse.
 #pragma once
 
+#include "support/ZoneScope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,26 +92,6 @@ inline TResponseBody Respond(const TIntfEntry& intf, const std::string& method, 
   return body;
 }
 
-// Runs a test in a given time zone and puts the previous TZ back afterwards.
-class ZoneScope {
-public:
-  explicit ZoneScope(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  ZoneScope(const ZoneScope&) = delete;
-  ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-  std::optional<std::string> old_;
-};
+using norvo::ZoneScope;
 
 }  // namespace norvo::encodetest

@@ -1,4 +1,5 @@
-// Runs a test in a given time zone and puts the previous TZ back afterwards.
+// Runs a test in a given time zone and puts the previous TZ back afterwards; shared by
+// every test folder that depends on the zone.
 #pragma once
 
 #include <gtest/gtest.h>
