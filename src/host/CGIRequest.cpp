@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/MemoryAdvice.h"
+
 namespace norvo {
 
 TCGIRequest::TCGIRequest(TCGIEnvironment environment, TInputSource& input)
@@ -27,15 +29,20 @@ void TCGIRequest::ReadContent(TInputSource& input) {
   const int64_t length = ContentLength();
   if (length <= 0) return;
   const uint64_t wanted = static_cast<uint64_t>(length);
-  // Reserved memory is not touched until data arrives; the buffer is extended a chunk at
-  // a time, so a short body never costs the announced length.
-  content_.reserve(static_cast<size_t>(std::min<uint64_t>(wanted, kMaxInitialReserve)));
-  constexpr size_t kChunk = 1u << 20;
+  // Memory is reserved ahead of the data but not touched until data arrives. A body that
+  // fills the first, capped reservation has shown that it is real; the next one is
+  // kGrowth times larger (at most the announced length), so a large body is copied at
+  // most a few times, and its first copy is at most kMaxInitialReserve bytes.
+  ReserveLarge(content_, static_cast<size_t>(std::min<uint64_t>(wanted, kMaxInitialReserve)));
   size_t got = 0;
   while (got < wanted) {
     if (got == content_.size()) {
-      const uint64_t step = std::max<uint64_t>(kChunk, content_.size() / 2);
-      content_.resize(static_cast<size_t>(std::min<uint64_t>(wanted, content_.size() + step)));
+      if (got == content_.capacity())
+        ReserveLarge(content_, static_cast<size_t>(std::min<uint64_t>(
+                                   wanted, static_cast<uint64_t>(got) * kGrowth)));
+      // A small step: its zero fill is still in the cache when the read overwrites it.
+      content_.resize(static_cast<size_t>(
+          std::min<uint64_t>({wanted, got + kStep, content_.capacity()})));
     }
     const size_t n = input.Read(content_.data() + got, content_.size() - got);
     if (n == 0) break;

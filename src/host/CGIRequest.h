@@ -23,10 +23,15 @@ public:
   const TCGIEnvironment& Environment() const noexcept { return environment_; }
 
   // The body buffer is reserved up to this size before data arrives; beyond it the
-  // buffer grows with the data, so a false content length cannot claim memory.
+  // reservation grows with the data, so a false content length cannot claim memory.
   static constexpr size_t kMaxInitialReserve = 64u * 1024 * 1024;
 
 private:
+  // Growth of the reservation once the body has filled it.
+  static constexpr uint64_t kGrowth = 8;
+  // Bytes made room for (and zero filled) before each read.
+  static constexpr size_t kStep = 256u * 1024;
+
   void ReadContent(TInputSource& input);
 
   TCGIEnvironment environment_;

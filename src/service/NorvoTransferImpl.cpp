@@ -65,9 +65,7 @@ TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
       throw ERangeError("Range check error");
     // Allocated once; the advice must come before the first touch of the memory.
     TByteDynArray result;
-    result.reserve(static_cast<std::size_t>(size));
-    PreferHugePages(result.data(), result.capacity());
-    result.resize(static_cast<std::size_t>(size));
+    ResizeLarge(result, static_cast<std::size_t>(size));
     if (!file.ReadExactly(result.data(), result.size())) throw EReadError("Stream read error");
     return result;
   } catch (const std::bad_alloc&) {

@@ -3,7 +3,7 @@
 // that needs the slow path (line breaks, padding, anything else).
 #include "soap/Base64Text.h"
 
-#include "xml/LargeBuffer.h"
+#include "platform/MemoryAdvice.h"
 
 #include <algorithm>
 #include <array>

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/MemoryAdvice.h"
 #include "platform/Text.h"
-#include "xml/LargeBuffer.h"
 #include "xml/XmlNamespaces.h"
 #include "xml/XmlUtf8.h"
 
@@ -244,27 +244,25 @@ private:
 
   static void XMLCALL OnCharacters(void* user, const XML_Char* s, int len) {
     XmlTreeBuilder& b = Self(user);
-    std::string& t = b.text_;
-    std::size_t need = t.size() + static_cast<std::size_t>(len);
-    if (need > t.capacity() && t.size() >= kLargeText) {
-      // Input bytes bound the rest of this text (UTF-8 stays the same size), so one
-      // reservation lets it grow without further copies.
+    const std::size_t need = b.text_.size() + static_cast<std::size_t>(len);
+    if (need > b.text_.capacity())
+      b.GrowText(need);
+    else if ((b.charEvents_++ & 1023) == 0)
       b.NoteEvent();
-      std::uint64_t rest = b.totalSize_ > b.lastEventStart_ ? b.totalSize_ - b.lastEventStart_ : 0;
-      std::uint64_t room = std::max<std::uint64_t>(need + rest, 2 * t.size());
-      if (room >= kLargeBufferSize) {
-        std::string bigger;
-        bigger.reserve(room);
-        AdviseHugePages(bigger.data(), bigger.capacity());
-        bigger.append(t);
-        t.swap(bigger);
-      } else {
-        t.reserve(room);
-      }
-    } else if ((b.charEvents_++ & 1023) == 0) {
-      b.NoteEvent();
+    b.text_.append(s, static_cast<std::size_t>(len));
+  }
+
+  // Doubles a small text's room. A large one reserves room for the rest of the input at
+  // once: input bytes bound the rest of the text (UTF-8 stays the same size), so it grows
+  // to its end without another copy.
+  void GrowText(std::size_t need) {
+    std::size_t room = std::max(need, 2 * text_.capacity());
+    if (text_.size() >= kLargeText) {
+      NoteEvent();
+      const std::uint64_t rest = totalSize_ > lastEventStart_ ? totalSize_ - lastEventStart_ : 0;
+      room = static_cast<std::size_t>(std::max<std::uint64_t>(need + rest, room));
     }
-    t.append(s, static_cast<std::size_t>(len));
+    ReserveLarge(text_, room);
   }
 
   static void XMLCALL OnCDataStart(void* user) {
