@@ -137,6 +137,53 @@ std::string Utf16LineText(std::string_view b, std::uint64_t offset, bool littleE
   return out;
 }
 
+// The input of ParseXmlReleasing once it has been parsed: its pages are given back to the
+// system, or lent to the text being built; either way, what an error message may still
+// need is kept: the start of the line that runs into the rest.
+class InputReleaser {
+public:
+  explicit InputReleaser(std::string& bytes)
+      : bytes_(bytes), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    lineHead_ = std::string(std::string_view(bytes_).substr(0, kLineHeadBytes));
+  }
+
+  std::string& Bytes() noexcept { return bytes_; }
+
+  // Everything before `offset` has been parsed. Its whole pages go back to the system,
+  // unless `lend`: then they are about to hold text, and giving them back would only
+  // make the kernel clear them again (slowly, on a virtual machine).
+  void ReleaseBefore(std::uint64_t offset, bool lend) {
+    if (offset <= released_ || (!lend && offset < released_ + 4 * kChunkSize)) return;
+    std::string_view region(bytes_.data() + released_, offset - released_);
+    const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
+    const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
+    const char* last = lf;
+    if (cr && (!last || cr > last)) last = cr;
+    if (last) {
+      std::size_t start = static_cast<std::size_t>(last - bytes_.data()) + 1;
+      lineHead_ = std::string(std::string_view(bytes_).substr(start, kLineHeadBytes));
+    }
+    if (!lend) {
+      auto base = reinterpret_cast<std::uintptr_t>(bytes_.data());
+      std::uintptr_t from = (base + released_ + page_ - 1) / page_ * page_;
+      std::uintptr_t to = (base + offset) / page_ * page_;
+      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+    }
+    released_ = offset;
+  }
+
+  // Input before this offset is no longer read, and may be overwritten.
+  std::uint64_t Released() const noexcept { return released_; }
+  // Start of the line that holds the first byte still kept.
+  const std::string& LineHead() const noexcept { return lineHead_; }
+
+private:
+  std::string& bytes_;
+  std::size_t page_;
+  std::uint64_t released_ = 0;
+  std::string lineHead_;
+};
+
 }  // namespace
 
 // Receives expat's callbacks and grows the tree.
@@ -165,7 +212,29 @@ public:
     return XML_Parse(parser_.get(), data, static_cast<int>(size), final) == XML_STATUS_OK;
   }
 
-  std::unique_ptr<XmlDocument> Take() { return std::move(doc_); }
+  // Lets a large text be built over the input it came from (ParseXmlReleasing).
+  void LendInput(InputReleaser& input) noexcept { input_ = &input; }
+
+  // After each piece of input: the parsed part is released, and text waiting to go over
+  // it is moved there.
+  void AfterFeed() {
+    if (!input_) return;
+    NoteEvent();
+    input_->ReleaseBefore(lastEventStart_, overInput_);
+    if (overInput_) PlaceText();
+  }
+
+  std::unique_ptr<XmlDocument> Take() {
+    // The text built over the input becomes its node's data: the input's buffer, cut to
+    // the text's length, with nothing copied.
+    if (textOverInput_) {
+      std::string& bytes = input_->Bytes();
+      bytes.resize(textOverInputSize_);
+      textOverInput_->SetData(std::move(bytes));
+      textOverInput_ = nullptr;
+    }
+    return std::move(doc_);
+  }
 
   // Input offset of the latest event: expat never reports an error before it.
   std::uint64_t LastEventStart() const noexcept { return lastEventStart_; }
@@ -193,6 +262,10 @@ private:
   }
 
   void FlushText() {
+    if (overInput_) {
+      FinishTextOverInput(XmlNodeType::Text);
+      return;
+    }
     if (text_.empty() || !current_) {
       text_.clear();
       return;
@@ -254,15 +327,75 @@ private:
 
   // Doubles a small text's room. A large one reserves room for the rest of the input at
   // once: input bytes bound the rest of the text (UTF-8 stays the same size), so it grows
-  // to its end without another copy.
+  // to its end without another copy. When the input may be lent, a large text goes over
+  // the parsed input instead, and text_ only holds the part waiting for room there.
   void GrowText(std::size_t need) {
     std::size_t room = std::max(need, 2 * text_.capacity());
-    if (text_.size() >= kLargeText) {
-      NoteEvent();
-      const std::uint64_t rest = totalSize_ > lastEventStart_ ? totalSize_ - lastEventStart_ : 0;
-      room = static_cast<std::size_t>(std::max<std::uint64_t>(need + rest, room));
+    if (text_.size() >= kLargeText && !overInput_) {
+      if (CanBuildOverInput()) {
+        overInput_ = true;
+      } else {
+        NoteEvent();
+        const std::uint64_t rest =
+            totalSize_ > lastEventStart_ ? totalSize_ - lastEventStart_ : 0;
+        room = static_cast<std::size_t>(std::max<std::uint64_t>(need + rest, room));
+      }
     }
     ReserveLarge(text_, room);
+  }
+
+  // ---- a large text over the parsed input
+  //
+  // The text is written at the start of the input buffer, up to what has been released:
+  // text never outruns the input it comes from (UTF-8 or ASCII bytes stay as long, line
+  // ends and references only get shorter), so it stays behind the parser, and once the
+  // parse is over the buffer becomes the text node's data. The request is then held once,
+  // and no fresh memory is touched for the text. One text per document can do this;
+  // Latin-1 input, whose characters may grow, cannot.
+
+  bool CanBuildOverInput() const noexcept {
+    return input_ && !latin1_ && !overInput_ && !textOverInput_ && !overInputUsed_;
+  }
+
+  // Moves waiting text over the released input, as far as it reaches.
+  void PlaceText() {
+    std::string& bytes = input_->Bytes();
+    const std::uint64_t room = input_->Released() - placed_;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(text_.size(), room));
+    if (n == 0) return;
+    std::memcpy(bytes.data() + placed_, text_.data(), n);
+    placed_ += n;
+    text_.erase(0, n);
+  }
+
+  void FinishTextOverInput(XmlNodeType type) {
+    overInput_ = false;
+    overInputUsed_ = true;
+    // The input up to this event is parsed and holds room for the whole text.
+    NoteEvent();
+    input_->ReleaseBefore(lastEventStart_, true);
+    PlaceText();
+    std::string& bytes = input_->Bytes();
+    if (!text_.empty()) {
+      // Not reached while text is no longer than its input; kept for safety.
+      std::string whole(bytes.data(), placed_);
+      whole += text_;
+      placed_ = 0;
+      text_ = std::move(whole);
+      if (type == XmlNodeType::CData) {
+        if (current_) current_->AppendTextNode(type, std::move(text_));
+        text_ = std::string();
+      } else {
+        FlushText();
+      }
+      return;
+    }
+    text_ = std::string();
+    const std::string_view text(bytes.data(), placed_);
+    placed_ = 0;
+    if (!current_ || (type == XmlNodeType::Text && IsXmlSpaceOnly(text))) return;
+    textOverInput_ = &current_->AppendTextNode(type, std::string());
+    textOverInputSize_ = text.size();
   }
 
   static void XMLCALL OnCDataStart(void* user) {
@@ -272,6 +405,10 @@ private:
 
   static void XMLCALL OnCDataEnd(void* user) {
     XmlTreeBuilder& b = Self(user);
+    if (b.overInput_) {
+      b.FinishTextOverInput(XmlNodeType::CData);
+      return;
+    }
     // A CDATA section is a node of its own, kept even when empty or blank.
     if (b.current_) b.current_->AppendTextNode(XmlNodeType::CData, std::move(b.text_));
     b.text_ = std::string();
@@ -325,48 +462,16 @@ private:
   bool doctype_ = false;
   long doctypeLine_ = 0;
   std::uint64_t doctypeOffset_ = 0;
+  // Text over the input: while it is built, and the node it goes to once parsing is over.
+  InputReleaser* input_ = nullptr;
+  bool overInput_ = false;
+  bool overInputUsed_ = false;
+  std::size_t placed_ = 0;
+  XmlTextNode* textOverInput_ = nullptr;
+  std::size_t textOverInputSize_ = 0;
 };
 
 namespace {
-
-// Gives the pages of already parsed input back to the system, keeping what an error
-// message may still need: the start of the line that runs into the kept part.
-class InputReleaser {
-public:
-  explicit InputReleaser(std::string& bytes)
-      : bytes_(bytes), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    lineHead_ = std::string(std::string_view(bytes_).substr(0, kLineHeadBytes));
-  }
-
-  // Everything before `offset` may go.
-  void ReleaseBefore(std::uint64_t offset) {
-    if (offset < released_ + 4 * kChunkSize) return;
-    std::string_view region(bytes_.data() + released_, offset - released_);
-    const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
-    const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
-    const char* last = lf;
-    if (cr && (!last || cr > last)) last = cr;
-    if (last) {
-      std::size_t start = static_cast<std::size_t>(last - bytes_.data()) + 1;
-      lineHead_ = std::string(std::string_view(bytes_).substr(start, kLineHeadBytes));
-    }
-    auto base = reinterpret_cast<std::uintptr_t>(bytes_.data());
-    std::uintptr_t from = (base + released_ + page_ - 1) / page_ * page_;
-    std::uintptr_t to = (base + offset) / page_ * page_;
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    released_ = offset;
-  }
-
-  std::uint64_t Released() const noexcept { return released_; }
-  // Start of the line that holds the first byte still kept.
-  const std::string& LineHead() const noexcept { return lineHead_; }
-
-private:
-  std::string& bytes_;
-  std::size_t page_;
-  std::uint64_t released_ = 0;
-  std::string lineHead_;
-};
 
 [[noreturn]] void ThrowParseError(const XmlTreeBuilder& b, std::string_view bytes,
                                   const InputReleaser* releaser) {
@@ -399,13 +504,14 @@ private:
 std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions options,
                                    InputReleaser* releaser) {
   XmlTreeBuilder builder(std::move(options), bytes.size());
+  if (releaser) builder.LendInput(*releaser);
   std::size_t offset = 0;
   do {
     std::size_t n = std::min(kChunkSize, bytes.size() - offset);
     bool final = offset + n == bytes.size();
     if (!builder.Feed(bytes.data() + offset, n, final)) ThrowParseError(builder, bytes, releaser);
     offset += n;
-    if (releaser) releaser->ReleaseBefore(builder.LastEventStart());
+    builder.AfterFeed();
   } while (offset < bytes.size());
   return builder.Take();
 }

@@ -35,9 +35,11 @@ constexpr std::string_view kDoctypeRefused = "A document type declaration is not
 std::unique_ptr<XmlDocument> ParseXml(std::string_view bytes,
                                       XmlDocumentOptions options = XmlDocumentOptions::Soap());
 
-// Parses bytes that the parser takes over: the memory of the part already parsed is given
-// back to the system while parsing goes on, so a large request is not held twice (once as
-// bytes, once as the text in the tree). `bytes` is empty afterwards.
+// Parses bytes that the parser takes over, so that a large request is not held twice (once
+// as bytes, once as the text in the tree): the first large text node is built over the
+// part of the input already parsed and then keeps the input's buffer as its data; the
+// memory of other parsed input is given back to the system while parsing goes on.
+// `bytes` is empty afterwards.
 std::unique_ptr<XmlDocument> ParseXmlReleasing(
     std::string&& bytes, XmlDocumentOptions options = XmlDocumentOptions::Soap());
 
