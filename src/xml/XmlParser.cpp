@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -35,6 +36,58 @@ constexpr std::size_t kLineHeadBytes = kLineChars * 4;
 // A text node that grows past this reserves room for the rest of the input at once,
 // instead of being copied on every doubling.
 constexpr std::size_t kLargeText = 1 << 20;
+
+// Bytes that stand for themselves in element content, whatever the encoding of an 8-bit
+// document: printable ASCII but the markup characters (and ">", which could close "]]>"),
+// tab and line feed. A carriage return is not among them: it is a line end to normalise.
+struct PlainTable {
+  bool plain[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '<' && c != '&' && c != ']' && c != '>';
+    plain[int('\t')] = plain[int('\n')] = true;
+  }
+};
+constexpr PlainTable kPlain;
+
+struct PlainRun {
+  std::size_t length = 0;
+  std::uint64_t lineFeeds = 0;
+};
+
+// The plain bytes from `from` on, and the line feeds among them: sixteen bytes at a time
+// with the compiler's vector extension (SSE2 on x86-64), the last few one by one.
+PlainRun ScanPlainRun(std::string_view bytes, std::size_t from) noexcept {
+  using Lanes = unsigned char __attribute__((vector_size(16)));
+  const char* const start = bytes.data() + from;
+  const char* const end = bytes.data() + bytes.size();
+  const char* p = start;
+  PlainRun run;
+  Lanes feeds = {};  // per lane, up to 255 line feeds before they are added up
+  int rounds = 0;
+  auto addFeeds = [&] {
+    for (int i = 0; i < 16; ++i) run.lineFeeds += feeds[i];
+    feeds = Lanes{};
+    rounds = 0;
+  };
+  while (end - p >= 16) {
+    Lanes v;
+    std::memcpy(&v, p, 16);
+    const auto lf = v == '\n';
+    const auto plain = ((v >= 0x20) & (v <= 0x7E) & (v != '<') & (v != '&') & (v != ']') &
+                        (v != '>')) |
+                       (v == '\t') | lf;
+    std::uint64_t half[2];
+    std::memcpy(half, &plain, 16);
+    if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
+    feeds -= reinterpret_cast<const Lanes&>(lf);  // a true lane is all ones: minus -1
+    if (++rounds == 255) addFeeds();
+    p += 16;
+  }
+  addFeeds();
+  for (; p < end && kPlain.plain[static_cast<unsigned char>(*p)]; ++p) run.lineFeeds += *p == '\n';
+  run.length = static_cast<std::size_t>(p - start);
+  return run;
+}
 
 struct ParserFree {
   void operator()(XML_ParserStruct* p) const noexcept { XML_ParserFree(p); }
@@ -209,7 +262,32 @@ public:
 
   // False when the document is not well-formed (or was refused).
   bool Feed(const char* data, std::size_t size, bool final) {
+    lastCharsEnd_ = nullptr;
     return XML_Parse(parser_.get(), data, static_cast<int>(size), final) == XML_STATUS_OK;
+  }
+
+  // ---- plain runs
+  //
+  // A long text in element content (a file's Base64) would cost expat a tokenising pass
+  // and a line-counting pass over every byte, and a callback per line. When expat has just
+  // reported character data up to the very end of the input it was given, nothing of it is
+  // pending, and the plain bytes that follow are text and nothing else: they are taken
+  // as text here, and expat goes on after them. Expat's positions then lack the bytes and
+  // lines taken, which are added back wherever a position is read.
+
+  // Takes the plain bytes from `offset` on, if expat has just reported character data up
+  // to there (in element content, outside CDATA); returns how many.
+  std::size_t TakePlainRun(std::string_view input, std::uint64_t offset) {
+    if (!lastCharsEnd_ || !current_ || inCData_) return 0;
+    int at = 0, size = 0;
+    const char* context = XML_GetInputContext(parser_.get(), &at, &size);
+    if (!context || lastCharsEnd_ != context + size) return 0;
+    const PlainRun run = ScanPlainRun(input, static_cast<std::size_t>(offset));
+    if (run.length == 0) return 0;
+    skippedLines_ += run.lineFeeds;
+    skippedBytes_ += run.length;
+    AppendInputRun(input, static_cast<std::size_t>(offset), run.length);
+    return run.length;
   }
 
   // Lets a large text be built over the input it came from (ParseXmlReleasing).
@@ -245,23 +323,27 @@ public:
     return XML_ErrorString(XML_GetErrorCode(parser_.get()));
   }
   long ErrorLine() const {
-    return doctype_ ? doctypeLine_ : static_cast<long>(XML_GetCurrentLineNumber(parser_.get()));
+    if (doctype_) return doctypeLine_;
+    return static_cast<long>(XML_GetCurrentLineNumber(parser_.get()) + skippedLines_);
   }
   std::uint64_t ErrorOffset() const {
     if (doctype_) return doctypeOffset_;
-    XML_Index i = XML_GetCurrentByteIndex(parser_.get());
-    return i < 0 ? 0 : static_cast<std::uint64_t>(i);
+    return InputOffset();
   }
 
 private:
   static XmlTreeBuilder& Self(void* user) { return *static_cast<XmlTreeBuilder*>(user); }
 
-  void NoteEvent() {
+  // Input offset of the current event.
+  std::uint64_t InputOffset() const {
     XML_Index i = XML_GetCurrentByteIndex(parser_.get());
-    if (i > 0 && static_cast<std::uint64_t>(i) > lastEventStart_) lastEventStart_ = i;
+    return (i < 0 ? 0 : static_cast<std::uint64_t>(i)) + skippedBytes_;
   }
 
+  void NoteEvent() { lastEventStart_ = std::max(lastEventStart_, InputOffset()); }
+
   void FlushText() {
+    lastCharsEnd_ = nullptr;
     if (overInput_) {
       FinishTextOverInput(XmlNodeType::Text);
       return;
@@ -317,12 +399,33 @@ private:
 
   static void XMLCALL OnCharacters(void* user, const XML_Char* s, int len) {
     XmlTreeBuilder& b = Self(user);
-    const std::size_t need = b.text_.size() + static_cast<std::size_t>(len);
-    if (need > b.text_.capacity())
-      b.GrowText(need);
-    else if ((b.charEvents_++ & 1023) == 0)
-      b.NoteEvent();
-    b.text_.append(s, static_cast<std::size_t>(len));
+    b.AppendText(s, static_cast<std::size_t>(len));
+    b.lastCharsEnd_ = s + len;
+  }
+
+  void AppendText(const char* s, std::size_t len) {
+    const std::size_t need = text_.size() + len;
+    if (need > text_.capacity())
+      GrowText(need);
+    else if ((charEvents_++ & 1023) == 0)
+      NoteEvent();
+    text_.append(s, len);
+  }
+
+  // Appends input bytes [offset, offset + len) as text. Over the input, they move to
+  // their place directly (behind themselves: the text is never longer than its input).
+  void AppendInputRun(std::string_view input, std::size_t offset, std::size_t len) {
+    if (!overInput_ && CanBuildOverInput() && text_.size() + len >= kLargeText) overInput_ = true;
+    if (overInput_) {
+      input_->ReleaseBefore(offset + len, true);
+      PlaceText();
+      if (text_.empty()) {
+        std::memmove(input_->Bytes().data() + placed_, input.data() + offset, len);
+        placed_ += len;
+        return;
+      }
+    }
+    AppendText(input.data() + offset, len);
   }
 
   // Doubles a small text's room. A large one reserves room for the rest of the input at
@@ -401,10 +504,13 @@ private:
   static void XMLCALL OnCDataStart(void* user) {
     XmlTreeBuilder& b = Self(user);
     b.FlushText();
+    b.inCData_ = true;
   }
 
   static void XMLCALL OnCDataEnd(void* user) {
     XmlTreeBuilder& b = Self(user);
+    b.inCData_ = false;
+    b.lastCharsEnd_ = nullptr;
     if (b.overInput_) {
       b.FinishTextOverInput(XmlNodeType::CData);
       return;
@@ -438,8 +544,7 @@ private:
     XmlTreeBuilder& b = Self(user);
     b.doctype_ = true;
     b.doctypeLine_ = static_cast<long>(XML_GetCurrentLineNumber(b.parser_.get()));
-    XML_Index i = XML_GetCurrentByteIndex(b.parser_.get());
-    b.doctypeOffset_ = i < 0 ? 0 : static_cast<std::uint64_t>(i);
+    b.doctypeOffset_ = b.InputOffset();
     XML_StopParser(b.parser_.get(), XML_FALSE);
   }
 
@@ -462,6 +567,12 @@ private:
   bool doctype_ = false;
   long doctypeLine_ = 0;
   std::uint64_t doctypeOffset_ = 0;
+  // Plain runs: the end of the latest character data expat reported, and what expat did
+  // not see.
+  const XML_Char* lastCharsEnd_ = nullptr;
+  bool inCData_ = false;
+  std::uint64_t skippedBytes_ = 0;
+  std::uint64_t skippedLines_ = 0;
   // Text over the input: while it is built, and the node it goes to once parsing is over.
   InputReleaser* input_ = nullptr;
   bool overInput_ = false;
@@ -505,14 +616,17 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
                                    InputReleaser* releaser) {
   XmlTreeBuilder builder(std::move(options), bytes.size());
   if (releaser) builder.LendInput(*releaser);
+  const bool plainRuns = DetectFamily(bytes) == Family::EightBit;
   std::size_t offset = 0;
-  do {
+  for (;;) {
     std::size_t n = std::min(kChunkSize, bytes.size() - offset);
     bool final = offset + n == bytes.size();
     if (!builder.Feed(bytes.data() + offset, n, final)) ThrowParseError(builder, bytes, releaser);
     offset += n;
     builder.AfterFeed();
-  } while (offset < bytes.size());
+    if (final) break;
+    if (plainRuns) offset += builder.TakePlainRun(bytes, offset);
+  }
   return builder.Take();
 }
 

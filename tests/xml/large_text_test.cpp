@@ -3,6 +3,7 @@
 // same as when the input is only viewed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "xml/XmlParser.h"
@@ -67,16 +68,82 @@ TEST(XmlParserLargeText, ReleasingParseBuildsTheSameTree) {
   }
 }
 
-TEST(XmlParserLargeText, TheTextComesOutWhole) {
-  const std::string text = Text(5 * kMiB + 17, kBase64Chars, "\n");
-  auto doc = ParseXmlReleasing(Envelope("<Data>" + text + "</Data>"));
-  const XmlElement& data = *doc->DocumentElement()->FirstChildElement()->FirstChildElement();
-  ASSERT_EQ(data.ChildCount(), 1u);
-  XmlTextNode& node = *data.Child(0).AsTextNode();
-  EXPECT_EQ(node.Type(), XmlNodeType::Text);
-  EXPECT_EQ(node.Data().size(), text.size());
-  EXPECT_TRUE(node.Data() == text);
-  EXPECT_EQ(node.Data().c_str()[text.size()], '\0');
+// The text of each kind of large content, as written and as read, by both parses.
+TEST(XmlParserLargeText, TextsReadAsWritten) {
+  struct Case {
+    const char* name;
+    std::string_view written, writtenBreak, read, readBreak;
+    bool cdata = false;
+    std::string_view declaration = "";
+  };
+  const Case cases[] = {
+      {"line feeds", kBase64Chars, "\n", kBase64Chars, "\n"},
+      {"one line", kBase64Chars, "", kBase64Chars, ""},
+      {"raw CR LF", kBase64Chars, "\r\n", kBase64Chars, "\n"},
+      {"lone CR", kBase64Chars, "\r", kBase64Chars, "\n"},
+      {"CR as reference", kBase64Chars, "&#13;\n", kBase64Chars, "\r\n"},
+      {"tabs and spaces", "a b\tc", "\n", "a b\tc", "\n"},
+      {"references", "a&amp;&lt;&gt;&#x10FFFF;b", "", "a&<>\xF4\x8F\xBF\xBF" "b", ""},
+      {"CDATA with CR LF", "a<&]>b", "\r\n", "a<&]>b", "\n", true},
+      {"Latin-1", "abc\xE9\xFF", "\n", "abc\xC3\xA9\xC3\xBF", "\n", false,
+       "<?xml version='1.0' encoding='ISO-8859-1'?>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t reps = 3 * kMiB / c.written.size() + 1;
+    std::string written, read;
+    for (std::size_t i = 0; i < reps; ++i) {
+      written.append(c.written);
+      read.append(c.read);
+      if (i % 7 == 6) {
+        written.append(c.writtenBreak);
+        read.append(c.readBreak);
+      }
+    }
+    if (c.cdata) written = "<![CDATA[" + written + "]]>";
+    const std::string xml = Envelope("<Data>" + written + "</Data>", c.declaration);
+    auto viewed = ParseXml(xml);
+    auto owned = ParseXmlReleasing(std::string(xml));
+    for (const auto* doc : {viewed.get(), owned.get()}) {
+      const XmlElement& data = *doc->DocumentElement()->FirstChildElement()->FirstChildElement();
+      ASSERT_EQ(data.ChildCount(), 1u);
+      const XmlTextNode& node = *data.Child(0).AsTextNode();
+      EXPECT_EQ(node.Type(), c.cdata ? XmlNodeType::CData : XmlNodeType::Text);
+      EXPECT_EQ(node.Data().size(), read.size());
+      EXPECT_TRUE(node.Data() == read);  // not printed: megabytes
+      EXPECT_EQ(node.Data().c_str()[read.size()], '\0');
+    }
+  }
+}
+
+// Characters with a meaning of their own, or outside ASCII, just after a point where the
+// parser takes input in pieces (every 256 KiB): each one ends the plain bytes before it,
+// wherever it stands among the bytes read together.
+TEST(XmlParserLargeText, TextAroundCharactersThatAreNotPlain) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  const std::string prefix = "<e:Envelope xmlns:e='urn:e'>\n<e:Body><Data>";
+  const std::string lines = Text(2 * kMiB, kBase64Chars, "\n");
+  struct Special {
+    std::string_view written, read;
+  };
+  const Special specials[] = {{">", ">"},       {"&amp;", "&"},     {"\r\n", "\n"},
+                              {"\x7F", "\x7F"}, {"\xC3\xA9", "\xC3\xA9"}, {"]", "]"},
+                              {"<!--c-->", ""}, {"\t", "\t"}};
+  for (const Special& special : specials) {
+    for (std::size_t shift = 0; shift < 18; ++shift) {
+      SCOPED_TRACE(testing::Message() << special.written << " at " << shift);
+      const std::size_t at = 4 * kPiece + shift - prefix.size();
+      const std::string xml = prefix + lines.substr(0, at) + std::string(special.written) +
+                              lines.substr(at) + "</Data></e:Body></e:Envelope>";
+      const std::string read = lines.substr(0, at) + std::string(special.read) + lines.substr(at);
+      auto doc = ParseXmlReleasing(std::string(xml));
+      const XmlElement& data = *doc->DocumentElement()->FirstChildElement()->FirstChildElement();
+      std::string text;
+      for (std::size_t i = 0; i < data.ChildCount(); ++i)
+        if (data.Child(i).Type() == XmlNodeType::Text) text += data.Child(i).AsTextNode()->Data();
+      EXPECT_TRUE(text == read);
+    }
+  }
 }
 
 EDOMParseError FailureOf(std::string_view xml) {
@@ -89,36 +156,49 @@ EDOMParseError FailureOf(std::string_view xml) {
   return EDOMParseError("", 0, "");
 }
 
-// Errors found while a large text is built, and after it: the line and its first characters
-// are those of the input as sent, although the text now stands where the input was.
+// Checks both parses against the line that holds input offset `at`, counted here.
+void ExpectErrorAt(const std::string& xml, std::size_t at) {
+  const long line = 1 + static_cast<long>(std::count(xml.begin(), xml.begin() + at, '\n'));
+  const std::size_t start = xml.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::string text = xml.substr(from, std::min<std::size_t>(40, xml.find('\n', from) - from));
+  const EDOMParseError viewed = FailureOf(xml);
+  EXPECT_EQ(viewed.Line(), line);
+  EXPECT_EQ(viewed.LineText(), text);
+  try {
+    ParseXmlReleasing(std::string(xml));
+    ADD_FAILURE() << "no error";
+  } catch (const EDOMParseError& e) {
+    EXPECT_EQ(e.Message(), viewed.Message());
+  }
+}
+
+// Errors found while a large text is built, and after it: the line number and its first
+// characters are those of the input as sent, although the parser has taken the text's
+// bytes without expat, and the text now stands where the input was.
 TEST(XmlParserLargeText, ErrorsNameTheLineAsSent) {
   const std::string lines = Text(3 * kMiB, kBase64Chars, "\n");
   const std::string oneLine = Text(3 * kMiB, kBase64Chars, "");
   struct Case {
     const char* name;
     std::string xml;
+    std::string_view mark;  // the error is on the line of its last occurrence ("": the end)
   };
   const Case cases[] = {
-      {"inside the text", Envelope("<Data>" + lines + "&bogus;" + lines + "</Data>")},
-      {"inside a one-line text", Envelope("<Data>" + oneLine + "\x01" + oneLine + "</Data>")},
-      {"end tag on the text's last line", Envelope("<Data>" + lines + "</Wrong>")},
-      {"end tag after one-line text", Envelope("<Data>" + oneLine + "</Wrong>")},
-      {"on a line of its own", Envelope("<Data>" + lines + "\n</Data><bad<")},
-      {"CDATA not closed", Envelope("<Data><![CDATA[" + lines)},
-      {"input ends inside the text", "<Data>" + lines},
-      {"after a finished text", Envelope("<Data>" + lines + "</Data>\n" + lines + "<x>&nope;</x>")},
+      {"inside the text", Envelope("<Data>" + lines + "&bogus;" + lines + "</Data>"), "&bogus;"},
+      {"inside a one-line text", Envelope("<Data>" + oneLine + "\x01" + oneLine + "</Data>"), "\x01"},
+      {"end tag on the text's last line", Envelope("<Data>" + lines + "</Wrong>"), "</Wrong>"},
+      {"end tag after one-line text", Envelope("<Data>" + oneLine + "</Wrong>"), "</Wrong>"},
+      {"CDATA end in content", Envelope("<Data>" + lines + "]]>" + lines + "</Data>"), "]]>"},
+      {"after many short lines", Envelope("<Data>" + Text(3 * kMiB, "xyz\n", "") + "&bogus;</Data>"), "&bogus;"},
+      {"on a line of its own", Envelope("<Data>" + lines + "\n</Data><bad<"), "<bad<"},
+      {"CDATA not closed", Envelope("<Data><![CDATA[" + lines), ""},
+      {"input ends inside the text", "<Data>" + lines, ""},
+      {"after a finished text", Envelope("<Data>" + lines + "</Data>\n" + lines + "<x>&nope;</x>"), "&nope;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const EDOMParseError viewed = FailureOf(c.xml);
-    try {
-      ParseXmlReleasing(std::string(c.xml));
-      ADD_FAILURE() << "no error";
-    } catch (const EDOMParseError& e) {
-      EXPECT_EQ(e.Line(), viewed.Line());
-      EXPECT_EQ(e.LineText(), viewed.LineText());
-      EXPECT_EQ(e.Message(), viewed.Message());
-    }
+    ExpectErrorAt(c.xml, c.xml.rfind(c.mark));
   }
 }
 
@@ -133,13 +213,7 @@ TEST(XmlParserLargeText, ErrorsAroundInputPieces) {
     const std::size_t at = 12 * kPiece + shift - prefix.size();
     const std::string xml = prefix + lines.substr(0, at) + "&bogus;" + lines.substr(at) +
                             "</Data></e:Body></e:Envelope>";
-    const EDOMParseError viewed = FailureOf(xml);
-    try {
-      ParseXmlReleasing(std::string(xml));
-      ADD_FAILURE() << "no error";
-    } catch (const EDOMParseError& e) {
-      EXPECT_EQ(e.Message(), viewed.Message());
-    }
+    ExpectErrorAt(xml, prefix.size() + at);
   }
 }
 
