@@ -79,7 +79,7 @@ std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValu
       if (type == types::Boolean()) return BooleanToText(IntegerOf(value) != 0);
       return std::to_string(IntegerOf(value));
     case TTypeKind::tkFloat:
-      if (type == types::DateTime()) return FormatXsdDateTime(FloatOf(value));
+      if (type == types::DateTime()) return FormatXsdDateTime(FloatOf(value), ZoneBias());
       return FloatToText(FloatOf(value));
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
@@ -88,6 +88,11 @@ std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValu
     default:  // the string kinds
       return value.Is<std::string>() ? StringToText(value.As<std::string>()) : std::string();
   }
+}
+
+int TSoapValueWriter::ZoneBias() {
+  if (!zoneBias_) zoneBias_ = CurrentZoneBias();
+  return *zoneBias_;
 }
 
 std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInfo* type) {

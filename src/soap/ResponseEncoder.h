@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -47,7 +48,9 @@ public:
   void WriteMembers(XmlElement& root, XmlElement& element, const TRemotable& object);
 
   // Element text of a scalar value; this only picks the conversion of ScalarText.h.
-  static std::string ScalarValueText(const TTypeInfo* type, const TValue& value);
+  // Date-times are written with the zone offset in force when the writer first needs it,
+  // the same for every value of the document.
+  std::string ScalarValueText(const TTypeInfo* type, const TValue& value);
 
 private:
   void WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,
@@ -60,7 +63,12 @@ private:
   void SetTypeAttribute(XmlElement& element, std::string_view qualifiedType);
   std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
 
+  // CurrentZoneBias(), read once: the time zone is looked up for the document, not for
+  // every value of a long listing.
+  int ZoneBias();
+
   TSOAPConvertOptions options_;
+  std::optional<int> zoneBias_;
   std::int32_t nextId_ = 1;
   std::unordered_map<const TRemotable*, std::int32_t> ids_;
   std::unordered_set<const TRemotable*> open_;  // objects being written in place
