@@ -214,16 +214,43 @@ std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
 }
 
 Base64TextProducer::Base64TextProducer(std::vector<std::uint8_t> bytes)
-    : owned_(std::move(bytes)), bytes_(owned_) {}
+    : owned_(std::move(bytes)),
+      bytes_(owned_),
+      size_(Base64TextLength(bytes_.size(), kBase64XmlCrLf.size())) {}
 
-Base64TextProducer::Base64TextProducer(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-std::uint64_t Base64TextProducer::Size() const {
-  return Base64TextLength(bytes_.size(), kBase64XmlCrLf.size());
-}
+Base64TextProducer::Base64TextProducer(std::span<const std::uint8_t> bytes)
+    : bytes_(bytes), size_(Base64TextLength(bytes_.size(), kBase64XmlCrLf.size())) {}
 
 void Base64TextProducer::Produce(const XmlSink& sink) const {
   ProduceBase64Text(bytes_, kBase64XmlCrLf, sink);
+}
+
+std::size_t Base64TextProducer::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  constexpr std::size_t kLineSize = kBase64LineChars + kBase64XmlCrLf.size();
+  if (offset >= size_) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+  std::size_t done = 0;
+  while (done < count) {
+    const std::uint64_t pos = offset + done;
+    const std::uint64_t line = pos / kLineSize;
+    const std::size_t within = static_cast<std::size_t>(pos % kLineSize);
+    const std::size_t from = static_cast<std::size_t>(line * kBase64LineBytes);
+    const std::size_t wholeLines = (count - done) / kLineSize;
+    if (within == 0 && wholeLines > 0) {
+      // The common case: whole lines straight into the caller's buffer.
+      const std::size_t to = std::min(bytes_.size(), from + wholeLines * kBase64LineBytes);
+      done += EncodeBase64Range(bytes_, from, to, kBase64XmlCrLf, out + done);
+      continue;
+    }
+    // A line cut by the start or the end of the piece goes through a line buffer.
+    char lineText[kLineSize + 16];
+    const std::size_t to = std::min(bytes_.size(), from + kBase64LineBytes);
+    const std::size_t n = EncodeBase64Range(bytes_, from, to, kBase64XmlCrLf, lineText);
+    const std::size_t take = std::min(n - within, count - done);
+    std::memcpy(out + done, lineText + within, take);
+    done += take;
+  }
+  return done;
 }
 
 }  // namespace norvo

@@ -51,9 +51,11 @@ std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* out) noexcept;
 std::vector<std::uint8_t> DecodeBase64(std::string_view text);
 
 // The Base64 text of a byte array as element content of an XML document, generated while
-// the document is written (a Download response). Line breaks are CR LF, the CR written as
-// "&#13;", exactly as the writer escapes a stored text.
-class Base64TextProducer final : public XmlTextProducer {
+// the document is written (a Download response): never held whole, its exact length known
+// before the first byte goes out. Line breaks are CR LF, the CR written as "&#13;", exactly
+// as the writer escapes a stored text. Every line stands for 57 bytes, so the text at any
+// position is encoded from the lines that cover it.
+class Base64TextProducer final : public XmlPullTextProducer {
 public:
   // Takes the bytes over.
   explicit Base64TextProducer(std::vector<std::uint8_t> bytes);
@@ -62,12 +64,14 @@ public:
   Base64TextProducer(const Base64TextProducer&) = delete;
   Base64TextProducer& operator=(const Base64TextProducer&) = delete;
 
-  std::uint64_t Size() const override;
+  std::uint64_t Size() const override { return size_; }
   void Produce(const XmlSink& sink) const override;
+  std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override;
 
 private:
   std::vector<std::uint8_t> owned_;
   std::span<const std::uint8_t> bytes_;
+  std::uint64_t size_;
 };
 
 }  // namespace norvo

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "soap/PullTextProducer.h"
+#include "xml/XmlTextProducer.h"
 
 namespace norvo {
 

@@ -10,9 +10,9 @@
 #include "service/Remotable.h"
 #include "service/TypeRegistry.h"
 #include "service/XmlNames.h"
+#include "soap/Base64Text.h"
 #include "soap/ScalarText.h"
 #include "soap/SoapEnvelope.h"
-#include "soap/StreamedBase64Text.h"
 #include "xml/XmlWriter.h"
 
 namespace norvo {
@@ -149,7 +149,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
     XmlElement& e = parent.AddElement(name);
     SetTypeAttribute(e, root.QualifyName(kXsdNamespace, "base64Binary"));
     if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
-      e.SetTextProducer(std::make_shared<TStreamedBase64Text>(std::move(value.As<TByteDynArray>())));
+      e.SetTextProducer(std::make_shared<Base64TextProducer>(std::move(value.As<TByteDynArray>())));
     return;
   }
 
