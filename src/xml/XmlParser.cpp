@@ -1,5 +1,7 @@
 // expat adapter: callbacks build the tree; the input is fed in chunks so that expat's own
 // buffer stays small, and character data of one text node is gathered into one string.
+// Long texts are taken between chunks without expat, and a large one is built over the
+// input it came from when the parser owns that input.
 #include "xml/XmlParser.h"
 
 #include <expat.h>
@@ -49,44 +51,85 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
-struct PlainRun {
-  std::size_t length = 0;
-  std::uint64_t lineFeeds = 0;
-};
-
-// The plain bytes from `from` on, and the line feeds among them: sixteen bytes at a time
-// with the compiler's vector extension (SSE2 on x86-64), the last few one by one.
-PlainRun ScanPlainRun(std::string_view bytes, std::size_t from) noexcept {
+// How many plain bytes start at `p`: sixteen at a time with the compiler's vector extension
+// (SSE2 on x86-64), the last few one by one.
+std::size_t PlainLength(const char* p, const char* end) noexcept {
   using Lanes = unsigned char __attribute__((vector_size(16)));
-  const char* const start = bytes.data() + from;
-  const char* const end = bytes.data() + bytes.size();
-  const char* p = start;
-  PlainRun run;
-  Lanes feeds = {};  // per lane, up to 255 line feeds before they are added up
-  int rounds = 0;
-  auto addFeeds = [&] {
-    for (int i = 0; i < 16; ++i) run.lineFeeds += feeds[i];
-    feeds = Lanes{};
-    rounds = 0;
-  };
+  const char* const start = p;
   while (end - p >= 16) {
     Lanes v;
     std::memcpy(&v, p, 16);
-    const auto lf = v == '\n';
     const auto plain = ((v >= 0x20) & (v <= 0x7E) & (v != '<') & (v != '&') & (v != ']') &
                         (v != '>')) |
-                       (v == '\t') | lf;
+                       (v == '\t') | (v == '\n');
     std::uint64_t half[2];
     std::memcpy(half, &plain, 16);
     if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
-    feeds -= reinterpret_cast<const Lanes&>(lf);  // a true lane is all ones: minus -1
-    if (++rounds == 255) addFeeds();
     p += 16;
   }
-  addFeeds();
-  for (; p < end && kPlain.plain[static_cast<unsigned char>(*p)]; ++p) run.lineFeeds += *p == '\n';
-  run.length = static_cast<std::size_t>(p - start);
+  while (p < end && kPlain.plain[static_cast<unsigned char>(*p)]) ++p;
+  return static_cast<std::size_t>(p - start);
+}
+
+// Line ends and references that a text run takes besides plain bytes, with the text each
+// stands for: the line breaks of Base64 as clients write them.
+struct TextRunEscape {
+  std::string_view input;
+  char text;
+};
+constexpr TextRunEscape kTextRunEscapes[] = {
+    {"\r\n", '\n'}, {"&#13;", '\r'}, {"&#xD;", '\r'}, {"&#xd;", '\r'}};
+
+// The escape that starts at `p`, if any.
+const TextRunEscape* TextRunEscapeAt(const char* p, const char* end) noexcept {
+  for (const TextRunEscape& e : kTextRunEscapes)
+    if (static_cast<std::size_t>(end - p) >= e.input.size() &&
+        std::memcmp(p, e.input.data(), e.input.size()) == 0)
+      return &e;
+  return nullptr;
+}
+
+// A stretch of element content that is text and nothing else.
+struct TextRun {
+  std::size_t inputLength = 0;
+  std::size_t textLength = 0;
+  std::uint64_t lines = 0;  // line ends in the input
+};
+
+TextRun ScanTextRun(std::string_view input, std::size_t from) noexcept {
+  const char* const start = input.data() + from;
+  const char* const end = input.data() + input.size();
+  const char* p = start;
+  TextRun run;
+  for (;;) {
+    const std::size_t n = PlainLength(p, end);
+    run.lines += static_cast<std::uint64_t>(std::count(p, p + n, '\n'));
+    p += n;
+    run.textLength += n;
+    const TextRunEscape* e = TextRunEscapeAt(p, end);
+    if (!e) break;
+    p += e->input.size();
+    run.textLength += 1;
+    if (e->text == '\n') ++run.lines;
+  }
+  run.inputLength = static_cast<std::size_t>(p - start);
   return run;
+}
+
+// Writes the text of a run to `out`, which may be the run's own input or before it: the
+// text is never longer.
+void CopyTextRun(const char* in, std::size_t inputLength, char* out) noexcept {
+  const char* const end = in + inputLength;
+  while (in < end) {
+    const std::size_t n = PlainLength(in, end);
+    std::memmove(out, in, n);
+    in += n;
+    out += n;
+    if (in == end) break;
+    const TextRunEscape* e = TextRunEscapeAt(in, end);
+    in += e->input.size();
+    *out++ = e->text;
+  }
 }
 
 struct ParserFree {
@@ -266,28 +309,28 @@ public:
     return XML_Parse(parser_.get(), data, static_cast<int>(size), final) == XML_STATUS_OK;
   }
 
-  // ---- plain runs
+  // ---- text runs
   //
   // A long text in element content (a file's Base64) would cost expat a tokenising pass
   // and a line-counting pass over every byte, and a callback per line. When expat has just
   // reported character data up to the very end of the input it was given, nothing of it is
-  // pending, and the plain bytes that follow are text and nothing else: they are taken
-  // as text here, and expat goes on after them. Expat's positions then lack the bytes and
-  // lines taken, which are added back wherever a position is read.
+  // pending, and the text that follows (plain bytes and the usual line breaks) is taken
+  // here, and expat goes on after it. Expat's positions then lack the bytes and lines
+  // taken, which are added back wherever a position is read.
 
-  // Takes the plain bytes from `offset` on, if expat has just reported character data up
-  // to there (in element content, outside CDATA); returns how many.
-  std::size_t TakePlainRun(std::string_view input, std::uint64_t offset) {
+  // Takes the text run from `offset` on, if expat has just reported character data up to
+  // there (in element content, outside CDATA); returns how many input bytes it took.
+  std::size_t TakeTextRun(std::string_view input, std::uint64_t offset) {
     if (!lastCharsEnd_ || !current_ || inCData_) return 0;
     int at = 0, size = 0;
     const char* context = XML_GetInputContext(parser_.get(), &at, &size);
     if (!context || lastCharsEnd_ != context + size) return 0;
-    const PlainRun run = ScanPlainRun(input, static_cast<std::size_t>(offset));
-    if (run.length == 0) return 0;
-    skippedLines_ += run.lineFeeds;
-    skippedBytes_ += run.length;
-    AppendInputRun(input, static_cast<std::size_t>(offset), run.length);
-    return run.length;
+    const TextRun run = ScanTextRun(input, static_cast<std::size_t>(offset));
+    if (run.inputLength == 0) return 0;
+    skippedLines_ += run.lines;
+    skippedBytes_ += run.inputLength;
+    AppendTextRun(input, static_cast<std::size_t>(offset), run);
+    return run.inputLength;
   }
 
   // Lets a large text be built over the input it came from (ParseXmlReleasing).
@@ -412,20 +455,24 @@ private:
     text_.append(s, len);
   }
 
-  // Appends input bytes [offset, offset + len) as text. Over the input, they move to
-  // their place directly (behind themselves: the text is never longer than its input).
-  void AppendInputRun(std::string_view input, std::size_t offset, std::size_t len) {
-    if (!overInput_ && CanBuildOverInput() && text_.size() + len >= kLargeText) overInput_ = true;
+  // Appends the text of a run. Over the input, it goes to its place directly, behind its
+  // own input.
+  void AppendTextRun(std::string_view input, std::size_t offset, const TextRun& run) {
+    if (!overInput_ && CanBuildOverInput() && text_.size() + run.textLength >= kLargeText)
+      overInput_ = true;
     if (overInput_) {
-      input_->ReleaseBefore(offset + len, true);
+      input_->ReleaseBefore(offset + run.inputLength, true);
       PlaceText();
       if (text_.empty()) {
-        std::memmove(input_->Bytes().data() + placed_, input.data() + offset, len);
-        placed_ += len;
+        CopyTextRun(input.data() + offset, run.inputLength, input_->Bytes().data() + placed_);
+        placed_ += run.textLength;
         return;
       }
     }
-    AppendText(input.data() + offset, len);
+    const std::size_t old = text_.size();
+    if (old + run.textLength > text_.capacity()) GrowText(old + run.textLength);
+    text_.resize(old + run.textLength);
+    CopyTextRun(input.data() + offset, run.inputLength, text_.data() + old);
   }
 
   // Doubles a small text's room. A large one reserves room for the rest of the input at
@@ -567,7 +614,7 @@ private:
   bool doctype_ = false;
   long doctypeLine_ = 0;
   std::uint64_t doctypeOffset_ = 0;
-  // Plain runs: the end of the latest character data expat reported, and what expat did
+  // Text runs: the end of the latest character data expat reported, and what expat did
   // not see.
   const XML_Char* lastCharsEnd_ = nullptr;
   bool inCData_ = false;
@@ -616,7 +663,7 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
                                    InputReleaser* releaser) {
   XmlTreeBuilder builder(std::move(options), bytes.size());
   if (releaser) builder.LendInput(*releaser);
-  const bool plainRuns = DetectFamily(bytes) == Family::EightBit;
+  const bool textRuns = DetectFamily(bytes) == Family::EightBit;
   std::size_t offset = 0;
   for (;;) {
     std::size_t n = std::min(kChunkSize, bytes.size() - offset);
@@ -625,7 +672,7 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
     offset += n;
     builder.AfterFeed();
     if (final) break;
-    if (plainRuns) offset += builder.TakePlainRun(bytes, offset);
+    if (textRuns) offset += builder.TakeTextRun(bytes, offset);
   }
   return builder.Take();
 }

@@ -82,6 +82,9 @@ TEST(XmlParserLargeText, TextsReadAsWritten) {
       {"raw CR LF", kBase64Chars, "\r\n", kBase64Chars, "\n"},
       {"lone CR", kBase64Chars, "\r", kBase64Chars, "\n"},
       {"CR as reference", kBase64Chars, "&#13;\n", kBase64Chars, "\r\n"},
+      {"CR as hexadecimal reference", kBase64Chars, "&#xD;\n", kBase64Chars, "\r\n"},
+      {"CR as lower-case reference", kBase64Chars, "&#xd;\n", kBase64Chars, "\r\n"},
+      {"CR LF as references", kBase64Chars, "&#13;&#10;", kBase64Chars, "\r\n"},
       {"tabs and spaces", "a b\tc", "\n", "a b\tc", "\n"},
       {"references", "a&amp;&lt;&gt;&#x10FFFF;b", "", "a&<>\xF4\x8F\xBF\xBF" "b", ""},
       {"CDATA with CR LF", "a<&]>b", "\r\n", "a<&]>b", "\n", true},
@@ -161,7 +164,8 @@ void ExpectErrorAt(const std::string& xml, std::size_t at) {
   const long line = 1 + static_cast<long>(std::count(xml.begin(), xml.begin() + at, '\n'));
   const std::size_t start = xml.rfind('\n', at == 0 ? 0 : at - 1);
   const std::size_t from = start == std::string::npos ? 0 : start + 1;
-  const std::string text = xml.substr(from, std::min<std::size_t>(40, xml.find('\n', from) - from));
+  const std::string text =
+      xml.substr(from, std::min<std::size_t>(40, xml.find_first_of("\r\n", from) - from));
   const EDOMParseError viewed = FailureOf(xml);
   EXPECT_EQ(viewed.Line(), line);
   EXPECT_EQ(viewed.LineText(), text);
@@ -186,6 +190,10 @@ TEST(XmlParserLargeText, ErrorsNameTheLineAsSent) {
   };
   const Case cases[] = {
       {"inside the text", Envelope("<Data>" + lines + "&bogus;" + lines + "</Data>"), "&bogus;"},
+      {"inside a CR LF text", Envelope("<Data>" + Text(3 * kMiB, kBase64Chars, "\r\n") + "&bogus;</Data>"), "&bogus;"},
+      {"inside a text with CR references", Envelope("<Data>" + Text(3 * kMiB, kBase64Chars, "&#13;\n") + "&bogus;</Data>"), "&bogus;"},
+      {"after a CR LF at the end of the input", "<Data>" + lines + "\r\n", ""},
+      {"after a CR at the end of the input", "<Data>" + lines + "\r", ""},
       {"inside a one-line text", Envelope("<Data>" + oneLine + "\x01" + oneLine + "</Data>"), "\x01"},
       {"end tag on the text's last line", Envelope("<Data>" + lines + "</Wrong>"), "</Wrong>"},
       {"end tag after one-line text", Envelope("<Data>" + oneLine + "</Wrong>"), "</Wrong>"},
