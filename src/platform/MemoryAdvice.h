@@ -15,6 +15,15 @@ constexpr std::size_t kLargeBufferSize = std::size_t{4} << 20;
 // left alone.
 void PreferHugePages(void* data, std::size_t size) noexcept;
 
+// Memory that a large buffer no longer needs goes back in steps of at least this size:
+// huge pages return whole and are soon handed out again cheaply, while small steps split
+// them, which costs much more on a virtual machine.
+constexpr std::size_t kReleaseStep = std::size_t{32} << 20;
+
+// Gives the whole pages inside [data, data + size) back to the system; they read as zeros
+// afterwards.
+void ReleasePages(void* data, std::size_t size) noexcept;
+
 // reserve(capacity) for a string or vector that is about to grow into it: a large new
 // buffer gets the advice before anything touches it, the copy of the present contents
 // included.

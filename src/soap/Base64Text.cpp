@@ -153,13 +153,13 @@ void ProduceBase64Text(std::span<const std::uint8_t> data, std::string_view line
 // Spare bytes: pairs of groups are stored with an 8-byte write.
 std::size_t Base64DecodedCapacity(std::size_t textSize) noexcept { return textSize / 4 * 3 + 8; }
 
-std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* const out) noexcept {
+std::size_t Base64Decoder::Decode(std::string_view text, std::uint8_t* const out) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::uint8_t* o = out;
   std::size_t i = 0;
-  unsigned char group[4];
-  int have = 0;
+  unsigned char* const group = group_;
+  int have = have_;
   while (i < n) {
     if (have == 0) {
       while (i + 8 <= n) {
@@ -197,20 +197,58 @@ std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* const out) noe
     if (have < 4) continue;
     have = 0;
     std::uint32_t v = 0;
-    for (unsigned char g : group) v = v << 6 | (g == '=' ? 0 : std::uint32_t(kDecode.value[g]));
+    for (int k = 0; k < 4; ++k)
+      v = v << 6 | (group[k] == '=' ? 0 : std::uint32_t(kDecode.value[group[k]]));
     o[0] = std::uint8_t(v >> 16);
     o[1] = std::uint8_t(v >> 8);
     o[2] = std::uint8_t(v);
     o += group[2] == '=' && group[3] == '=' ? 1 : group[3] == '=' ? 2 : 3;
   }
+  have_ = have;
   return static_cast<std::size_t>(o - out);
 }
 
-std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* out) noexcept {
+  return Base64Decoder().Decode(text, out);
+}
+
+namespace {
+
+// Text decoded at a time: the zero fill of the room for its bytes is still in the cache
+// when the decoder overwrites it.
+constexpr std::size_t kDecodeStep = 256 * 1024;
+
+// Decodes piece by piece into a buffer reserved once; with `owner` (the text's own
+// string), the pages of the part decoded go back to the system every kReleaseStep bytes.
+std::vector<std::uint8_t> DecodeInSteps(std::string_view text, std::string* owner) {
   std::vector<std::uint8_t> out;
-  ResizeLarge(out, Base64DecodedCapacity(text.size()));
-  out.resize(DecodeBase64Into(text, out.data()));
+  ReserveLarge(out, Base64DecodedCapacity(text.size()) + 16);
+  Base64Decoder decoder;
+  std::size_t released = 0;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t n = std::min(kDecodeStep, text.size() - from);
+    const std::size_t done = out.size();
+    // A group left open by the piece before adds at most three characters.
+    out.resize(std::min(out.capacity(), done + Base64DecodedCapacity(n + 3)));
+    out.resize(done + decoder.Decode(text.substr(from, n), out.data() + done));
+    from += n;
+    if (owner && from - released >= kReleaseStep) {
+      ReleasePages(owner->data() + released, from - released);
+      released = from;
+    }
+  }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DecodeBase64(std::string_view text) {
+  return DecodeInSteps(text, nullptr);
+}
+
+std::vector<std::uint8_t> DecodeBase64Releasing(std::string&& text) {
+  std::string owned = std::move(text);
+  return DecodeInSteps(owned, &owned);
 }
 
 Base64TextProducer::Base64TextProducer(std::vector<std::uint8_t> bytes)

@@ -45,10 +45,26 @@ std::size_t Base64DecodedCapacity(std::size_t textSize) noexcept;
 // Decodes into `out` (Base64DecodedCapacity bytes); returns the number of bytes.
 std::size_t DecodeBase64Into(std::string_view text, std::uint8_t* out) noexcept;
 
+// Decodes a text given in consecutive pieces: a group of four characters may be cut
+// between two pieces.
+class Base64Decoder {
+public:
+  // Decodes `text` into `out`, which needs Base64DecodedCapacity(text.size() + 3) bytes
+  // of room; returns the number of bytes written.
+  std::size_t Decode(std::string_view text, std::uint8_t* out) noexcept;
+
+private:
+  unsigned char group_[4] = {};
+  int have_ = 0;
+};
+
 // Decodes group by group: characters outside the alphabet and "=" are skipped anywhere;
 // "xx==" gives one byte, "xxx=" two, any other group three; an incomplete last group is
 // ignored.
 std::vector<std::uint8_t> DecodeBase64(std::string_view text);
+// The same for a text it takes over: the memory of the part already decoded is given back
+// while decoding goes on, so a large text and its bytes are not held whole at once.
+std::vector<std::uint8_t> DecodeBase64Releasing(std::string&& text);
 
 // The Base64 text of a byte array as element content of an XML document, generated while
 // the document is written (a Download response): never held whole, its exact length known

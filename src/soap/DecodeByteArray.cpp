@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "service/XmlNames.h"
+#include "soap/Base64Text.h"
 #include "soap/DecodeReference.h"
 #include "soap/DecodeTypeName.h"
 #include "soap/ScalarText.h"
@@ -25,8 +26,8 @@ TByteDynArray ReadBase64(XmlElement& data) {
   // An element that carries an id may be referenced again, so its text stays in the tree.
   if (data.FindAttributeByNameOrLocalName(soapnames::kId))
     return DecodeBase64Text(ElementSingleText(data));
-  std::string text = TakeElementSingleText(data);
-  return DecodeBase64Text(text);  // `text` goes as soon as the bytes exist
+  // Its memory goes back while the bytes are decoded.
+  return DecodeBase64Releasing(TakeElementSingleText(data));
 }
 
 // "xsd:byte[10]", "xsd:byte[]", "xsd:byte[2,3]", "xsd:byte[2][3]": every entry inside the

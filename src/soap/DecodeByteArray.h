@@ -12,7 +12,7 @@ namespace norvo {
 // element, from which array items that are references are resolved. The Base64 form is
 // chosen when the element names no type, a type with the local name "base64Binary", or
 // SOAP-ENC "base64"; any other type means the array form. When no reference can reach
-// `data` (it has no id), its Base64 text is moved out of the tree and freed as soon as the
+// `data` (it has no id), its Base64 text is moved out of the tree and freed while the
 // bytes are decoded. Raises the conversion messages of ElementSingleText and TextToInteger.
 TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
                                TSOAPConvertOptions options);

@@ -5,8 +5,6 @@
 #include "xml/XmlParser.h"
 
 #include <expat.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -238,8 +236,7 @@ std::string Utf16LineText(std::string_view b, std::uint64_t offset, bool littleE
 // need is kept: the start of the line that runs into the rest.
 class InputReleaser {
 public:
-  explicit InputReleaser(std::string& bytes)
-      : bytes_(bytes), page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+  explicit InputReleaser(std::string& bytes) : bytes_(bytes) {
     lineHead_ = std::string(std::string_view(bytes_).substr(0, kLineHeadBytes));
   }
 
@@ -249,7 +246,7 @@ public:
   // unless `lend`: then they are about to hold text, and giving them back would only
   // make the kernel clear them again (slowly, on a virtual machine).
   void ReleaseBefore(std::uint64_t offset, bool lend) {
-    if (offset <= released_ || (!lend && offset < released_ + 4 * kChunkSize)) return;
+    if (offset <= released_ || (!lend && offset < released_ + kReleaseStep)) return;
     std::string_view region(bytes_.data() + released_, offset - released_);
     const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
     const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
@@ -259,12 +256,7 @@ public:
       std::size_t start = static_cast<std::size_t>(last - bytes_.data()) + 1;
       lineHead_ = std::string(std::string_view(bytes_).substr(start, kLineHeadBytes));
     }
-    if (!lend) {
-      auto base = reinterpret_cast<std::uintptr_t>(bytes_.data());
-      std::uintptr_t from = (base + released_ + page_ - 1) / page_ * page_;
-      std::uintptr_t to = (base + offset) / page_ * page_;
-      if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-    }
+    if (!lend) ReleasePages(bytes_.data() + released_, offset - released_);
     released_ = offset;
   }
 
@@ -275,7 +267,6 @@ public:
 
 private:
   std::string& bytes_;
-  std::size_t page_;
   std::uint64_t released_ = 0;
   std::string lineHead_;
 };

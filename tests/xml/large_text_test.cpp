@@ -210,6 +210,16 @@ TEST(XmlParserLargeText, ErrorsNameTheLineAsSent) {
   }
 }
 
+// A Latin-1 text is not built over the input (its characters may grow): the parsed input
+// is given back in large steps instead. An error on a line that started in the part given
+// back still names the line as sent.
+TEST(XmlParserLargeText, ErrorAfterInputGivenBack) {
+  const std::string xml =
+      Envelope("<Data>first line\n" + Text(36 * kMiB, kBase64Chars, "") + "</Data><bad<",
+               "<?xml version='1.0' encoding='ISO-8859-1'?>\n");
+  ExpectErrorAt(xml, xml.rfind("<bad<"));
+}
+
 // The same around the points where the parser takes its input in pieces (every 256 KiB),
 // where the text catches up with the input it came from.
 TEST(XmlParserLargeText, ErrorsAroundInputPieces) {
