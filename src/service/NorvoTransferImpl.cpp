@@ -1,6 +1,7 @@
 // The three file operations: listing a folder, reading a whole file, replacing a file.
 #include "service/NorvoTransferImpl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -23,6 +24,9 @@ std::string FileMessage(const char* action, const std::string& path, const FileE
 }
 
 [[noreturn]] void OutOfMemory() { throw EOutOfMemory("Out of memory"); }
+
+// Bytes of a downloaded file read at a time.
+constexpr std::size_t kReadStep = 256 * 1024;
 
 }  // namespace
 
@@ -63,10 +67,16 @@ TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
     // The contract's lengths are 32-bit: refuse before reading anything.
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw ERangeError("Range check error");
-    // Allocated once; the advice must come before the first touch of the memory.
+    // Reserved once, with the advice before the first touch of the memory; then read in
+    // steps, each zero filled just before the read overwrites it, while still in the cache.
     TByteDynArray result;
-    ResizeLarge(result, static_cast<std::size_t>(size));
-    if (!file.ReadExactly(result.data(), result.size())) throw EReadError("Stream read error");
+    ReserveLarge(result, static_cast<std::size_t>(size));
+    while (result.size() < size) {
+      const std::size_t done = result.size();
+      const std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(kReadStep, size - done));
+      result.resize(done + step);
+      if (!file.ReadExactly(result.data() + done, step)) throw EReadError("Stream read error");
+    }
     return result;
   } catch (const std::bad_alloc&) {
     OutOfMemory();
