@@ -3,7 +3,8 @@
 # session on the same machine:
 #   - Download of a large file (SIZE_MIB, default 256) into a pipe: peak RSS against the
 #     file size, throughput against `cat` and `base64 -w 76` of the same file;
-#   - Upload of the same file: peak RSS against the file size, throughput;
+#   - Upload of the same file, with plain line feeds and with line breaks as a Download
+#     response writes them: peak RSS against the file size, throughput;
 #   - a small Download, a fault and a binding failure: wall time per process against a
 #     static C program that reads the body and writes a fixed answer.
 # Usage: bash bench/soap_process.sh [build-dir]   (builds NorvoTransferWS if missing)
@@ -36,12 +37,15 @@ printf 'abc' >"$work/data/small.txt"
 envelope "<NS1:Download $ns><Arq>big.bin</Arq></NS1:Download>" >"$work/download-big.xml"
 envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
 envelope "<NS1:Download $ns><Arq>missing.txt</Arq></NS1:Download>" >"$work/download-missing.xml"
-{
+upload_envelope() {  # $1: sed expression applied to the Base64 lines
   printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'
   printf '%s' "<NS1:Upload $ns><Arq>uploaded.bin</Arq><Data xsi:type=\"xsd:base64Binary\">"
-  base64 -w 76 "$work/data/big.bin"
+  base64 -w 76 "$work/data/big.bin" | sed "$1"
   printf '%s' '</Data></NS1:Upload></SOAP-ENV:Body></SOAP-ENV:Envelope>'
-} >"$work/upload-big.xml"
+}
+upload_envelope '' >"$work/upload-big.xml"
+# Line breaks as this service writes them in a Download response: CR as a reference.
+upload_envelope 's/$/\&#13;/' >"$work/upload-big-cr.xml"
 
 # measure RUNS INPUT ACTION -- PROGRAM ARGS: one line per run (seconds, KiB, bytes, status)
 measure() {
@@ -76,15 +80,20 @@ echo "  peak RSS: $((dl_rss / 1024)) MiB = $(ratio $((dl_rss * 1024)) $file_byte
 echo "  cat: $cat_s / $cat_b s (time ratio $(ratio "$dl_s" "$cat_s") / $(ratio "$dl_b" "$cat_b"))"
 echo "  base64 -w 76: $b64_s / $b64_b s (time ratio $(ratio "$dl_s" "$b64_s") / $(ratio "$dl_b" "$b64_b"))"
 
-echo "== Upload of $size_mib MiB ($big_runs runs; median / best)"
-up=$(measure "$big_runs" "$work/upload-big.xml" "" -- "$exe")
-awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$up"
-cmp -s "$work/data/big.bin" "$work/data/uploaded.bin" || { echo "  uploaded file differs"; exit 1; }
-up_s=$(column_of 1 <<<"$up" | median); up_b=$(column_of 1 <<<"$up" | best)
-up_rss=$(column_of 2 <<<"$up" | sort -n | tail -1)
-echo "  NorvoTransferWS: $up_s / $up_b s = $(awk -v b=$file_bytes -v s=$up_s 'BEGIN{printf "%.0f", b/s/1e6}') / $(awk -v b=$file_bytes -v s=$up_b 'BEGIN{printf "%.0f", b/s/1e6}') MB/s of file bytes"
-echo "  peak RSS: $((up_rss / 1024)) MiB = $(ratio $((up_rss * 1024)) $file_bytes) x file size"
-rm -f "$work/data/uploaded.bin"
+upload() {  # title input
+  echo "== Upload of $size_mib MiB, $1 ($big_runs runs; median / best)"
+  local up up_s up_b up_rss
+  up=$(measure "$big_runs" "$2" "" -- "$exe")
+  awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$up"
+  cmp -s "$work/data/big.bin" "$work/data/uploaded.bin" || { echo "  uploaded file differs"; exit 1; }
+  up_s=$(column_of 1 <<<"$up" | median); up_b=$(column_of 1 <<<"$up" | best)
+  up_rss=$(column_of 2 <<<"$up" | sort -n | tail -1)
+  echo "  NorvoTransferWS: $up_s / $up_b s = $(awk -v b=$file_bytes -v s=$up_s 'BEGIN{printf "%.0f", b/s/1e6}') / $(awk -v b=$file_bytes -v s=$up_b 'BEGIN{printf "%.0f", b/s/1e6}') MB/s of file bytes"
+  echo "  peak RSS: $((up_rss / 1024)) MiB = $(ratio $((up_rss * 1024)) $file_bytes) x file size"
+  rm -f "$work/data/uploaded.bin"
+}
+upload "line feeds" "$work/upload-big.xml"
+upload "CR references and line feeds" "$work/upload-big-cr.xml"
 
 echo "== Small requests: median wall time per process, ours and the static C answer run in alternating rounds"
 small() {  # name input action
