@@ -8,7 +8,7 @@
 #include "platform/ExecutablePath.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
-#include "publish/InspectionDocument.h"
+#include "publish/WsilDocument.h"
 #include "publish/PortTable.h"
 #include "publish/PublishedInterfaces.h"
 #include "publish/ServicePages.h"

@@ -1,5 +1,5 @@
 // WS-Inspection document of the published interfaces.
-#include "publish/InspectionDocument.h"
+#include "publish/WsilDocument.h"
 
 #include "publish/PublishedInterfaces.h"
 #include "publish/TextLines.h"

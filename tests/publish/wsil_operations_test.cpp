@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "publish/InspectionDocument.h"
+#include "publish/WsilDocument.h"
 #include "publish/PublishTestSupport.h"
 #include "publish/WSDLPublish.h"
 #include "xml/XmlParser.h"
