@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "host/UWM.h"
+#include "support/StartUpRegistry.h"
 #include "service/InvContext.h"
 #include "service/InvokeRegistry.h"
 #include "service/Remotable.h"
@@ -15,20 +15,9 @@
 
 namespace norvo::decodetest {
 
-inline const TIntfEntry& Interface(const std::string& name) {
-  static bool registered = [] {
-    RegisterUnits();
-    return true;
-  }();
-  (void)registered;
-  for (const TIntfEntry& e : InvRegistry().Interfaces())
-    if (e.name == name) return e;
-  throw std::runtime_error("interface not registered: " + name);
-}
-
-inline const TIntfEntry& Transfer() { return Interface("INorvoTransfer"); }
-
-inline constexpr TSOAPConvertOptions kModuleOptions = soSendMultiRefObj | soTryAllSchema;
+using testsupport::Interface;
+using testsupport::kModuleOptions;
+using testsupport::Transfer;
 
 // The usual client prefixes, declared on the Envelope.
 inline constexpr const char kEnvelopeDecls[] =

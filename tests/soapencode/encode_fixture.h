@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "host/UWM.h"
+#include "support/StartUpRegistry.h"
 #include "service/InvContext.h"
 #include "service/InvokeRegistry.h"
 #include "soap/ResponseBody.h"
@@ -21,20 +21,9 @@
 
 namespace norvo::encodetest {
 
-inline const TIntfEntry& Interface(const std::string& name) {
-  static bool registered = [] {
-    RegisterUnits();
-    return true;
-  }();
-  (void)registered;
-  for (const TIntfEntry& e : InvRegistry().Interfaces())
-    if (e.name == name) return e;
-  throw std::runtime_error("interface not registered: " + name);
-}
-
-inline const TIntfEntry& Transfer() { return Interface("INorvoTransfer"); }
-
-inline constexpr TSOAPConvertOptions kModuleOptions = soSendMultiRefObj | soTryAllSchema;
+using testsupport::Interface;
+using testsupport::kModuleOptions;
+using testsupport::Transfer;
 
 inline int MethodIndex(const TIntfEntry& intf, const std::string& name) {
   for (const TIntfMethEntry& m : intf.info->methods)
