@@ -30,13 +30,7 @@ while (($#)); do
     *) echo "apache-conf.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-[[ -n $exe && -n $data && -n $port && -n $dir ]] || {
-  echo "usage: apache-conf.sh --exe FILE --data DIR --port N --dir DIR [options]" >&2
-  exit 2
-}
-[[ $port =~ ^[0-9]+$ ]] || { echo "apache-conf.sh: bad port: $port" >&2; exit 2; }
-[[ -x $exe ]] || { echo "apache-conf.sh: not an executable: $exe" >&2; exit 2; }
-[[ -d $data ]] || { echo "apache-conf.sh: no such data folder: $data" >&2; exit 2; }
+check_generator_args apache-conf.sh
 
 mkdir -p -- "$dir"
 dir=$(absolute_path "$dir")

@@ -29,13 +29,7 @@ while (($#)); do
     *) echo "lighttpd-conf.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
-[[ -n $exe && -n $data && -n $port && -n $dir ]] || {
-  echo "usage: lighttpd-conf.sh --exe FILE --data DIR --port N --dir DIR [options]" >&2
-  exit 2
-}
-[[ $port =~ ^[0-9]+$ ]] || { echo "lighttpd-conf.sh: bad port: $port" >&2; exit 2; }
-[[ -x $exe ]] || { echo "lighttpd-conf.sh: not an executable: $exe" >&2; exit 2; }
-[[ -d $data ]] || { echo "lighttpd-conf.sh: no such data folder: $data" >&2; exit 2; }
+check_generator_args lighttpd-conf.sh
 
 mkdir -p -- "$dir/www" "$dir/tmp"
 dir=$(absolute_path "$dir")

@@ -56,3 +56,14 @@ write_cgi_entry() {
   chmod 0755 "$out.new"
   mv -f -- "$out.new" "$out"
 }
+
+# check_generator_args NAME: stops unless $exe, $data, $port and $dir are set and sane.
+check_generator_args() {
+  [[ -n $exe && -n $data && -n $port && -n $dir ]] || {
+    echo "usage: $1 --exe FILE --data DIR --port N --dir DIR [options]" >&2
+    exit 2
+  }
+  [[ $port =~ ^[0-9]+$ ]] || { echo "$1: bad port: $port" >&2; exit 2; }
+  [[ -x $exe ]] || { echo "$1: not an executable: $exe" >&2; exit 2; }
+  [[ -d $data ]] || { echo "$1: no such data folder: $data" >&2; exit 2; }
+}

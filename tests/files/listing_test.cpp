@@ -33,17 +33,6 @@ const TRemoteFile* Find(const TDinRemoteFileArray& files, const std::string& nam
   return nullptr;
 }
 
-time_t Utc(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return timegm(&tm);
-}
-
 TDateTime Local(int y, int mo, int d, int h, int mi, int s) {
   TDateTime date = 0, time = 0;
   EXPECT_TRUE(TryEncodeDate(y, mo, d, date));

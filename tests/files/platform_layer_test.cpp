@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileTestSupport.h"
 #include "platform/DirectorySearch.h"
 #include "platform/DosDateTime.h"
 #include "platform/ErrorText.h"
@@ -106,16 +107,6 @@ TEST(Wildcard, MatchesMasks) {
 }
 
 namespace {
-int64_t Seconds(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return timegm(&tm);
-}
 uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
   return (uint32_t(y - 1980) << 25) | (uint32_t(mo) << 21) | (uint32_t(d) << 16) |
          (uint32_t(h) << 11) | (uint32_t(mi) << 5) | uint32_t(s / 2);
@@ -125,15 +116,15 @@ uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
 TEST(DosDateTime, PacksCutsOddSecondsAndClamps) {
   struct Case { int64_t local; uint32_t expected; };
   const Case cases[] = {
-      {Seconds(2021, 6, 15, 13, 20, 31), Dos(2021, 6, 15, 13, 20, 30)},
-      {Seconds(2021, 6, 15, 13, 20, 30), Dos(2021, 6, 15, 13, 20, 30)},
-      {Seconds(2000, 2, 29, 23, 59, 59), Dos(2000, 2, 29, 23, 59, 58)},
-      {Seconds(1980, 1, 1, 0, 0, 1), Dos(1980, 1, 1, 0, 0, 0)},
-      {Seconds(1979, 12, 31, 23, 59, 59), Dos(1980, 1, 1, 0, 0, 0)},
-      {Seconds(1970, 1, 1, 0, 0, 0), Dos(1980, 1, 1, 0, 0, 0)},
+      {test::Utc(2021, 6, 15, 13, 20, 31), Dos(2021, 6, 15, 13, 20, 30)},
+      {test::Utc(2021, 6, 15, 13, 20, 30), Dos(2021, 6, 15, 13, 20, 30)},
+      {test::Utc(2000, 2, 29, 23, 59, 59), Dos(2000, 2, 29, 23, 59, 58)},
+      {test::Utc(1980, 1, 1, 0, 0, 1), Dos(1980, 1, 1, 0, 0, 0)},
+      {test::Utc(1979, 12, 31, 23, 59, 59), Dos(1980, 1, 1, 0, 0, 0)},
+      {test::Utc(1970, 1, 1, 0, 0, 0), Dos(1980, 1, 1, 0, 0, 0)},
       {-5000000000LL, Dos(1980, 1, 1, 0, 0, 0)},
-      {Seconds(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58)},
-      {Seconds(2108, 1, 1, 0, 0, 0), Dos(2107, 12, 31, 23, 59, 58)},
+      {test::Utc(2107, 12, 31, 23, 59, 59), Dos(2107, 12, 31, 23, 59, 58)},
+      {test::Utc(2108, 1, 1, 0, 0, 0), Dos(2107, 12, 31, 23, 59, 58)},
       {int64_t(1) << 50, Dos(2107, 12, 31, 23, 59, 58)},
   };
   for (const Case& c : cases) EXPECT_EQ(PackDosDateTime(c.local), c.expected) << c.local;
