@@ -9,6 +9,7 @@ packages=(
   # Apache httpd's binary and modules only: the end-to-end tests run it with a private
   # configuration; no system service is set up.
   apache2-bin
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
