@@ -87,7 +87,8 @@ bool TryParseHttpDate(std::string_view text, TDateTime& out) noexcept {
     }
     TDateTime date, time;
     if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(h, m, s, 0, time)) return false;
-    out = date + time;
+    // Before 1899-12-30 the day count is negative and the fraction still counts forward.
+    out = date >= 0 ? date + time : date - time;
     return true;
   } catch (...) {
     return false;
