@@ -1,6 +1,7 @@
 // HTTP date text to and from TDateTime.
 #include "host/HttpDate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -22,9 +23,10 @@ bool IsDigits(std::string_view s) {
   return true;
 }
 
+// Digits to a number; a long run stops growing at a value no field allows.
 int ToInt(std::string_view s) {
   int v = 0;
-  for (char c : s) v = v * 10 + (c - '0');
+  for (char c : s) v = std::min(v * 10 + (c - '0'), 100000000);
   return v;
 }
 
