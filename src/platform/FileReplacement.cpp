@@ -21,6 +21,8 @@ namespace {
 constexpr mode_t kAnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr std::size_t kTempNameStemMax = 200;  // keeps the temporary name under NAME_MAX
 constexpr int kTempNameAttempts = 16;
+// How often a new file's name may be taken and freed again under us before we call it busy.
+constexpr int kClaimAttempts = 8;
 
 bool IsHiddenName(std::string_view name) noexcept { return !name.empty() && name.front() == '.'; }
 
@@ -108,6 +110,7 @@ FileError FileReplacement::CreateTemporary() {
 FileError FileReplacement::Begin(const std::string& path) {
   if (path.empty()) return FileError::FromCode(ENOENT);
   if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
+  path_ = path;
   if (FileError error = CheckTarget(path); error.Failed()) return error;
   return CreateTemporary();
 }
@@ -116,24 +119,44 @@ bool FileReplacement::Write(const void* data, std::size_t count) noexcept {
   return temp_.WriteAll(data, count);
 }
 
-bool FileReplacement::Commit() noexcept {
-  if (target_.IsOpen()) {
-    // Owner first: a change of owner clears set-id bits, which we do not copy anyway.
-    struct stat temp;
-    if (::fstat(temp_.Get(), &temp) != 0) return false;
-    if (temp.st_uid != targetStat_.st_uid || temp.st_gid != targetStat_.st_gid) {
-      if (::fchown(temp_.Get(), targetStat_.st_uid, targetStat_.st_gid) != 0)
-        (void)::fchown(temp_.Get(), static_cast<uid_t>(-1), targetStat_.st_gid);
-    }
-    if (::fchmod(temp_.Get(), targetStat_.st_mode & 0777) != 0) return false;
+bool FileReplacement::ApplyTargetAttributes() noexcept {
+  // Owner first: a change of owner clears set-id bits, which we do not copy anyway.
+  struct stat temp;
+  if (::fstat(temp_.Get(), &temp) != 0) return false;
+  if (temp.st_uid != targetStat_.st_uid || temp.st_gid != targetStat_.st_gid) {
+    if (::fchown(temp_.Get(), targetStat_.st_uid, targetStat_.st_gid) != 0)
+      (void)::fchown(temp_.Get(), static_cast<uid_t>(-1), targetStat_.st_gid);
   }
-  // The data must be on disk before the name points to it, or a crash could leave an
-  // empty file where the old content was.
-  if (::fdatasync(temp_.Get()) != 0 && errno != EINVAL) return false;
-  if (::rename(tempPath_.c_str(), destination_.c_str()) != 0) return false;
+  return ::fchmod(temp_.Get(), targetStat_.st_mode & 0777) == 0;
+}
+
+bool FileReplacement::Committed() noexcept {
   committed_ = true;
   temp_.Close();
   return true;
+}
+
+bool FileReplacement::Commit(FileError& claim) {
+  claim = {};
+  // The data must be on disk before the name points to it, or a crash could leave an
+  // empty file where the old content was.
+  if (::fdatasync(temp_.Get()) != 0 && errno != EINVAL) return false;
+  // A new file: one that another process created since Begin is taken like an existing
+  // target before it is replaced, so the name is never taken from under a holder.
+  for (int attempt = 0; !target_.IsOpen(); ++attempt) {
+    if (attempt == kClaimAttempts) {
+      claim = FileError::InUse();
+      return false;
+    }
+    if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0)
+      return Committed();
+    if (errno == EINVAL || errno == ENOSYS) break;  // the file system cannot tell: replace
+    if (errno != EEXIST) return false;
+    if (claim = CheckTarget(path_); claim.Failed()) return false;
+  }
+  if (target_.IsOpen() && !ApplyTargetAttributes()) return false;
+  if (::rename(tempPath_.c_str(), destination_.c_str()) != 0) return false;
+  return Committed();
 }
 
 }  // namespace norvo

@@ -36,14 +36,20 @@ public:
   // Appends to the new content; false (errno set) when a write fails.
   bool Write(const void* data, std::size_t count) noexcept;
 
-  // Applies the target's permissions, flushes the data to disk and renames the new
-  // content over the target; false (errno set) when any step fails.
-  bool Commit() noexcept;
+  // Flushes the data to disk, applies the target's permissions and renames the new
+  // content over the target; false (errno set) when any step fails. A new file gets its
+  // name only while nobody else has created it: a file created by another process since
+  // Begin is first taken and checked as Begin takes an existing target, and when that
+  // fails (in use, a directory...) Commit fails with `claim` set to the reason.
+  bool Commit(FileError& claim);
 
 private:
   FileError CheckTarget(const std::string& path);
   FileError CreateTemporary();
+  bool ApplyTargetAttributes() noexcept;
+  bool Committed() noexcept;
 
+  std::string path_;         // as given to Begin
   FileHandle target_;        // the locked existing file; closed last
   struct stat targetStat_ {};
   std::string destination_;  // the name the new content gets

@@ -89,8 +89,13 @@ void TNorvoTransfer::Upload(const std::string& Arq, const TByteDynArray& Data) {
     FileReplacement file;
     if (FileError error = file.Begin(path); error.Failed())
       throw EFCreateError(FileMessage("create", path, error));
-    if (!file.Write(Data.data(), Data.size()) || !file.Commit())
+    if (!file.Write(Data.data(), Data.size())) throw EWriteError("Stream write error");
+    FileError claim;
+    if (!file.Commit(claim)) {
+      // Another process created the file meanwhile and holds it (or made it a folder).
+      if (claim.Failed()) throw EFCreateError(FileMessage("create", path, claim));
       throw EWriteError("Stream write error");
+    }
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
