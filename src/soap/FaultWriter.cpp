@@ -8,6 +8,7 @@
 #include "soap/ResponseEncoder.h"
 #include "soap/ScalarText.h"
 #include "soap/SoapEnvelope.h"
+#include "xml/XmlEscape.h"
 #include "xml/XmlWriter.h"
 
 namespace norvo {
@@ -59,14 +60,18 @@ std::string FallbackFault(std::string_view message) {
       "<?xml version=\"1.0\" encoding='UTF-8'?> <SOAP-ENV:Envelope xmlns:SOAP-ENV=\"";
   text += kSoapEnvelopeNamespace;
   text += "\" ><SOAP-ENV:Body> <SOAP-ENV:Fault> <faultcode>SOAP-ENV:Server</faultcode><faultstring>";
+  std::string escaped;
   for (char c : StringToText(message)) {
     switch (c) {
-      case '&': text += "&amp;"; break;
-      case '<': text += "&lt;"; break;
-      case '>': text += "&gt;"; break;
-      default: text += c;
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      default: escaped += c;
     }
   }
+  // A message may quote the request (a path, a SOAPAction): characters that XML does not
+  // allow, such as control characters, become "?" so that the fault stays well-formed.
+  AppendSanitized(text, escaped);
   text += "</faultstring></SOAP-ENV:Fault></SOAP-ENV:Body></SOAP-ENV:Envelope>";
   return text;
 }
