@@ -21,6 +21,9 @@ void TWebApplication::Run() {
   // A web server that stops reading must not end the process by signal: the write
   // fails instead, and the exit code stays 0.
   ::signal(SIGPIPE, SIG_IGN);
+  // Likewise a file size limit: the Upload's write fails (EFBIG) and is answered with
+  // its fault, and the temporary file is removed.
+  ::signal(SIGXFSZ, SIG_IGN);
   TFdInput input(STDIN_FILENO);
   TFdOutput output(STDOUT_FILENO);
   TCGIEnvironment environment;

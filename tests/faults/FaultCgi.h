@@ -1,0 +1,383 @@
+// CGI-level fault tests: runs the built executable for one SOAP call the way a web server
+// does, but as an unprivileged user when the tests run as root (so permission faults are
+// real) and with optional resource limits, and checks that the answer is exactly the
+// fault expected. Also private tmpfs mounts for full and read-only file systems.
+//
+//   FaultDir dir("norvo-faults");                      // below /tmp, reachable by the child
+//   FaultCall call{.workingDirectory = dir.Path()};
+//   call.fileSizeLimit = 64 << 10;                     // writes past 64 KiB fail
+//   ExpectFault(Upload(call, "x.bin", bytes), "Stream write error");
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cgi/CgiRun.h"
+#include "soap/ScalarText.h"
+#include "soapcgi/soapcgi_fixture.h"
+#include "xml/XmlParser.h"
+
+namespace norvo::faults {
+
+using cgitest::CgiAnswer;
+using cgitest::CgiEnv;
+
+// The user the program runs as when the tests run as root.
+inline constexpr uid_t kUnprivilegedId = 65534;
+
+// Whether the program runs with fewer rights than the test (as root, it is switched).
+inline bool DropsRoot() { return geteuid() == 0; }
+
+// How many faults the tests provoked; printed when the program ends.
+inline int& FaultsInjected() {
+  static int count = 0;
+  return count;
+}
+
+class FaultCountReport : public ::testing::Environment {
+public:
+  void TearDown() override { std::printf("faults injected: %d\n", FaultsInjected()); }
+};
+
+// A fresh folder below /tmp that the unprivileged user can pass through and write to;
+// removed with everything in it (rights restored first) when the object goes away.
+class FaultDir {
+public:
+  explicit FaultDir(const char* prefix) {
+    std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    Own(path_, 0755);
+  }
+  ~FaultDir() {
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+      if (it->is_directory(ignored)) chmod(it->path().c_str(), 0755);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  FaultDir(const FaultDir&) = delete;
+  FaultDir& operator=(const FaultDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  // Gives `path` to the user the program runs as, with `mode`.
+  static void Own(const std::string& path, mode_t mode) {
+    if (DropsRoot() && chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+      throw std::runtime_error("chown " + path + ": " + strerror(errno));
+    if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod " + path + ": " + strerror(errno));
+  }
+
+private:
+  std::string path_;
+};
+
+inline std::string Slurp(const std::string& path) { return soapcgi::Slurp(path); }
+
+// Writes a file the program may replace (owned by its user, mode 0644).
+inline void Spit(const std::string& path, const std::string& bytes) {
+  soapcgi::Spit(path, bytes);
+  FaultDir::Own(path, 0644);
+}
+
+// The names in a folder, for "nothing was left behind".
+inline std::set<std::string> Names(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// What the operating system says for an error, as the fault messages show it.
+inline std::string SystemText(int code) { return strerror(code); }
+
+struct FaultCall {
+  std::string workingDirectory;
+  bool unprivileged = true;  // when root: run as kUnprivilegedId
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+struct FaultAnswer {
+  CgiAnswer answer;
+  std::string raw, err;
+  int exitCode = -1;
+  int termSignal = 0;
+};
+
+namespace detail {
+
+inline void Pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+}
+
+}  // namespace detail
+
+// Runs the program for one POST to /soap/INorvoTransfer carrying `envelope`. The body
+// comes from a file, as a web server that collected it first passes it; standard output
+// and error are pipes, which a file size limit does not touch.
+inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, const std::string& envelope) {
+  FaultDir bodyDir("norvo-faults-body");
+  const std::string bodyPath = bodyDir / "body";
+  soapcgi::Spit(bodyPath, envelope);
+  const int bodyFd = open(bodyPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (bodyFd < 0) throw std::runtime_error("open body");
+
+  CgiEnv env = cgitest::CgiRequestEnv(
+      "POST", "/soap/INorvoTransfer",
+      {{"CONTENT_LENGTH", std::to_string(envelope.size())},
+       {"CONTENT_TYPE", "text/xml"},
+       {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""}});
+  std::vector<std::string> envText;
+  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = NORVO_EXE;
+  char* argv[] = {exe.data(), nullptr};
+  const bool drop = call.unprivileged && DropsRoot();
+
+  int out[2], err[2];
+  detail::Pipe(out);
+  detail::Pipe(err);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));
+  if (pid == 0) {
+    // Only async-signal-safe calls between fork and exec; every signal as a web server
+    // leaves it.
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    dup2(bodyFd, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (chdir(call.workingDirectory.c_str()) != 0) _exit(126);
+    // A hard ceiling so that a runaway child ends by itself.
+    rlimit cpu{60, 60};
+    setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__)
+    rlimit as{rlim_t(4) << 30, rlim_t(4) << 30};
+    setrlimit(RLIMIT_AS, &as);
+#endif
+    if (call.fileSizeLimit != RLIM_INFINITY) {
+      rlimit fsize{call.fileSizeLimit, call.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &fsize);
+    }
+    if (drop && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
+      _exit(125);
+    execve(exe.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(bodyFd);
+  close(out[1]);
+  close(err[1]);
+
+  FaultAnswer result;
+  int fds[2] = {out[0], err[0]};
+  std::string* sinks[2] = {&result.raw, &result.err};
+  // A generous guard that only turns a hang into a failure.
+  int waitedMs = 0;
+  char buffer[65536];
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    pollfd p[2];
+    nfds_t n = 0;
+    for (int fd : fds)
+      if (fd >= 0) p[n++] = {fd, POLLIN, 0};
+    const int ready = poll(p, n, 1000);
+    if (ready == 0 && (waitedMs += 1000) > 120000) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "the program did not end";
+      break;
+    }
+    for (nfds_t i = 0; i < n; ++i) {
+      if (!p[i].revents) continue;
+      const int k = p[i].fd == fds[0] ? 0 : 1;
+      const ssize_t r = read(fds[k], buffer, sizeof buffer);
+      if (r > 0) {
+        sinks[k]->append(buffer, size_t(r));
+      } else if (r == 0 || errno != EINTR) {
+        close(fds[k]);
+        fds[k] = -1;
+      }
+    }
+  }
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  result.answer = cgitest::ParseCgiOutput(result.raw);
+  return result;
+}
+
+inline std::string Text(const std::string& s) {
+  std::string escaped;
+  for (char c : s) {
+    if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else escaped += c;
+  }
+  return escaped;
+}
+
+inline FaultAnswer Upload(const FaultCall& call, const std::string& arq, const std::string& bytes) {
+  const std::string data = EncodeBase64Text(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return PostSoap(call, "Upload",
+                  soapcgi::Envelope(soapcgi::Operation(
+                      "Upload", "<Arq xsi:type=\"xsd:string\">" + Text(arq) +
+                                    "</Arq><Data xsi:type=\"xsd:base64Binary\">" + data + "</Data>")));
+}
+
+inline FaultAnswer Download(const FaultCall& call, const std::string& arq) {
+  return PostSoap(call, "Download",
+                  soapcgi::Envelope(soapcgi::Operation("Download", "<Arq xsi:type=\"xsd:string\">" + Text(arq) + "</Arq>")));
+}
+
+inline FaultAnswer AvailableFiles(const FaultCall& call, const std::string& folder) {
+  return PostSoap(call, "AvailableFiles",
+                  soapcgi::Envelope(soapcgi::Operation(
+                      "AvailableFiles", "<Folder xsi:type=\"xsd:string\">" + Text(folder) + "</Folder>")));
+}
+
+// The process ended normally and answered with a framed SOAP envelope.
+inline void ExpectAnswered(const FaultAnswer& a) {
+  EXPECT_EQ(a.termSignal, 0) << "ended by signal " << a.termSignal << "\n" << a.err;
+  EXPECT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_EQ(a.err, "");
+  EXPECT_TRUE(a.answer.framed) << a.raw.substr(0, 300);
+  EXPECT_EQ(a.answer.status, "200 OK") << a.raw.substr(0, 600);
+  EXPECT_EQ(a.answer.Header("Content-Type"), "text/xml");
+  EXPECT_EQ(a.answer.Header("Content-Length"), std::to_string(a.answer.body.size()));
+}
+
+// The answer is the operation's fault with exactly `message`: code SOAP-ENV:Server, an
+// empty faultactor, no detail, status 200.
+inline void ExpectFault(const FaultAnswer& a, const std::string& message) {
+  ++FaultsInjected();
+  ExpectAnswered(a);
+  if (a.answer.body.empty()) return;
+  auto doc = ParseXml(a.answer.body);
+  const XmlElement* fault = soapcgi::Find(*doc->DocumentElement(), "Fault");
+  ASSERT_NE(fault, nullptr) << a.answer.body.substr(0, 600);
+  std::vector<std::string> children;
+  for (const XmlElement* c : fault->ChildElements()) children.push_back(c->LocalName());
+  EXPECT_EQ(children, (std::vector<std::string>{"faultactor", "faultcode", "faultstring"}));
+  EXPECT_EQ(soapcgi::TextOf(soapcgi::Find(*fault, "faultactor")), "");
+  EXPECT_EQ(soapcgi::TextOf(soapcgi::Find(*fault, "faultcode")), "SOAP-ENV:Server");
+  EXPECT_EQ(soapcgi::TextOf(soapcgi::Find(*fault, "faultstring")), message);
+}
+
+// The answer is the operation's response, not a fault; returns the response element's
+// first child's text (the Base64 of a download), or "" when there is none.
+inline std::string ExpectResponse(const FaultAnswer& a, const std::string& operation) {
+  ExpectAnswered(a);
+  if (a.answer.body.empty()) return {};
+  auto doc = ParseXml(a.answer.body);
+  EXPECT_EQ(soapcgi::Find(*doc->DocumentElement(), "Fault"), nullptr) << a.answer.body.substr(0, 600);
+  EXPECT_NE(soapcgi::Find(*doc->DocumentElement(), operation + "Response"), nullptr) << a.answer.body.substr(0, 600);
+  return soapcgi::TextOf(soapcgi::Find(*doc->DocumentElement(), "return"));
+}
+
+inline std::string Unbase64(const std::string& text) {
+  const std::vector<uint8_t> b = DecodeBase64Text(text);
+  return std::string(b.begin(), b.end());
+}
+
+// The names a listing answer carries, in order.
+inline std::vector<std::string> ListedNames(const FaultAnswer& a) {
+  ExpectAnswered(a);
+  std::vector<std::string> names;
+  if (a.answer.body.empty()) return names;
+  auto doc = ParseXml(a.answer.body);
+  std::vector<const XmlElement*> stack = {doc->DocumentElement()};
+  while (!stack.empty()) {
+    const XmlElement* e = stack.back();
+    stack.pop_back();
+    if (e->LocalName() == "Name") names.push_back(soapcgi::TextOf(e));
+    const auto children = e->ChildElements();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+  }
+  EXPECT_EQ(soapcgi::Find(*doc->DocumentElement(), "Fault"), nullptr) << a.answer.body.substr(0, 600);
+  return names;
+}
+
+// Bytes that differ from position to position.
+inline std::string Bytes(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = 2463534242u ^ seed;
+  for (char& b : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = char(x);
+  }
+  return s;
+}
+
+// The test process's own mount namespace, private, so that tmpfs mounts are seen only by
+// it and its children; entered once. Empty when entered, else why not.
+inline std::string EnterPrivateMounts() {
+  static std::string reason = [] {
+    if (unshare(CLONE_NEWNS) != 0) return std::string("unshare(CLONE_NEWNS): ") + strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("private mounts: ") + strerror(errno);
+    return std::string();
+  }();
+  return reason;
+}
+
+// A small tmpfs over a fresh folder in the private namespace, for the program's user;
+// unmounted when the object goes away. Skip the test when Failure() is not empty.
+class TmpfsMount {
+public:
+  explicit TmpfsMount(const std::string& options) : dir_("norvo-faults-tmpfs") {
+    failure_ = EnterPrivateMounts();
+    if (!failure_.empty()) return;
+    if (mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
+      failure_ = "mount tmpfs: " + std::string(strerror(errno));
+      return;
+    }
+    mounted_ = true;
+    FaultDir::Own(dir_.Path(), 0755);
+  }
+  ~TmpfsMount() {
+    if (mounted_) umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  const std::string& Failure() const { return failure_; }
+  const std::string& Path() const { return dir_.Path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+
+  // Makes the file system read-only.
+  void RemountReadOnly() {
+    ASSERT_EQ(mount(nullptr, dir_.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+  }
+
+private:
+  FaultDir dir_;
+  std::string failure_;
+  bool mounted_ = false;
+};
+
+}  // namespace norvo::faults
