@@ -170,16 +170,21 @@ void SplitTriplet(std::string_view s, std::string& uri, std::string& local, std:
   }
 }
 
-// The first characters of a line of 8-bit input, as UTF-8.
+// The first characters of a line of 8-bit input, as UTF-8. A NUL shows as "?", as an
+// invalid byte does: the message is passed on as a C string, which would end there.
 std::string LineHeadToUtf8(std::string_view head, bool latin1) {
   head = head.substr(0, head.find_first_of("\r\n"));
   if (head.size() >= 3 && head.substr(0, 3) == "\xEF\xBB\xBF") head.remove_prefix(3);
-  if (latin1) return Latin1ToUtf8(head.substr(0, kLineChars));
   std::string out;
+  if (latin1) {
+    out = Latin1ToUtf8(head.substr(0, kLineChars));
+    std::replace(out.begin(), out.end(), '\0', '?');
+    return out;
+  }
   std::size_t chars = 0;
   for (std::size_t i = 0; i < head.size() && chars < kLineChars; ++chars) {
     std::size_t len = Utf8SequenceLength(head, i);
-    if (len == 0) {
+    if (len == 0 || head[i] == '\0') {
       out += '?';
       ++i;
     } else {
@@ -222,7 +227,7 @@ std::string Utf16LineText(std::string_view b, std::uint64_t offset, bool littleE
         continue;
       }
     }
-    if (u >= 0xD800 && u <= 0xDFFF)
+    if ((u >= 0xD800 && u <= 0xDFFF) || u == 0)
       out += '?';
     else
       AppendUtf8(out, u);
