@@ -118,6 +118,8 @@ bool DecodeBody(const XmlElement& body, const TIntfEntry& intf, TInvContext& ctx
 int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
                   THeaderList& inHeaders, TSOAPConvertOptions options) {
   std::unique_ptr<XmlDocument> doc = ParseXmlReleasing(std::move(body));
+  // Cleared when decoding ends, whether it succeeds or fails.
+  TReferenceIndexScope references;
   const XmlElement* envelope = doc->DocumentElement();
   if (!envelope || envelope->LocalName() != soapnames::kEnvelope ||
       envelope->NamespaceURI() != kSoapEnvelopeNamespace || envelope->ChildCount() == 0)
