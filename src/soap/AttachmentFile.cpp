@@ -36,15 +36,27 @@ std::string TemporaryDirectory() {
 }
 
 TAttachmentFile::TAttachmentFile(std::string_view bytes, const std::string& directory) {
+  int first = 0;
+  Create(bytes, directory, first);
+}
+
+TAttachmentFile::TAttachmentFile(std::string_view bytes, const std::string& directory,
+                                 int& nextNumber) {
+  Create(bytes, directory, nextNumber);
+}
+
+void TAttachmentFile::Create(std::string_view bytes, const std::string& directory,
+                             int& nextNumber) {
   std::string base = directory;
   if (base.empty() || base.back() != '/') base += '/';
   base += kAttachmentFilePrefix;
   int fd = -1;
-  for (int number = 0; number < kMaxNumber; ++number) {
+  for (int number = nextNumber; number < kMaxNumber; ++number) {
     std::string path = base + std::to_string(number);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       path_ = std::move(path);
+      nextNumber = number + 1;
       break;
     }
     if (errno != EEXIST) break;

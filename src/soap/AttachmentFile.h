@@ -23,6 +23,10 @@ public:
   // the smallest number, from 0 up, that names no file there; created with O_EXCL and
   // O_NOFOLLOW, mode 0600. ESOAPAttachmentError "No access to temporary file" on failure.
   TAttachmentFile(std::string_view bytes, const std::string& directory = TemporaryDirectory());
+  // The same, for one of several files made in a row: the search starts at `nextNumber`,
+  // which is left just past the number taken. The numbers below it were taken when they
+  // were tried, so a request with many parts probes each number once, not once per part.
+  TAttachmentFile(std::string_view bytes, const std::string& directory, int& nextNumber);
   // Removes the file.
   ~TAttachmentFile();
   TAttachmentFile(TAttachmentFile&& other) noexcept : path_(std::move(other.path_)) {
@@ -35,6 +39,8 @@ public:
   const std::string& Path() const noexcept { return path_; }
 
 private:
+  void Create(std::string_view bytes, const std::string& directory, int& nextNumber);
+
   std::string path_;
 };
 

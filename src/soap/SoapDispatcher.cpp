@@ -37,8 +37,9 @@ void ReadMultipart(std::string& content, const std::string& contentType,
                    std::vector<TAttachmentFile>& files, std::vector<TReplyAttachment>& received) {
   std::vector<TMimePart> parts = SplitMultipartRequest(content, MimeBoundary(contentType));
   const std::string directory = TemporaryDirectory();
+  int nextNumber = 0;
   for (TMimePart& part : parts) {
-    files.emplace_back(part.content, directory);
+    files.emplace_back(part.content, directory, nextNumber);
     TReplyAttachment a;
     a.contentType = part.Header("Content-Type");
     a.transferEncoding = part.Header("Content-Transfer-Encoding");
