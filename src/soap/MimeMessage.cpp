@@ -60,9 +60,7 @@ std::string MimeBoundary(std::string_view contentType) {
 }
 
 std::string TMimePart::Header(std::string_view name) const {
-  for (const auto& [n, v] : headers)
-    if (SameText(n, name)) return v;
-  return {};
+  return std::string(headers.Find(name));
 }
 
 std::vector<TMimePart> SplitMultipartRequest(std::string& body, std::string_view boundary) {
@@ -82,22 +80,26 @@ std::vector<TMimePart> SplitMultipartRequest(std::string& body, std::string_view
     if (eol == std::string::npos) break;
     p = eol + 1;
 
+    // The root part's header lines are not used: only whether it has any.
     TMimePart part;
+    bool anyHeader = false;
     for (;;) {
       eol = body.find('\n', p);
       const std::size_t lineEnd = eol == std::string::npos ? body.size() : eol;
       const std::string_view line = Trim(std::string_view(body).substr(p, lineEnd - p));
       p = eol == std::string::npos ? body.size() : eol + 1;
       if (line.empty()) break;
-      const std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos)
-        part.headers.emplace_back(std::string(line), std::string());
-      else
-        part.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                  std::string(Trim(line.substr(colon + 1))));
+      anyHeader = true;
+      if (haveEnvelope) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+          part.headers.Add(line, {});
+        else
+          part.headers.Add(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+      }
       if (eol == std::string::npos) break;
     }
-    if (part.headers.empty()) break;  // a part without header lines ends the message
+    if (!anyHeader) break;  // a part without header lines ends the message
 
     const std::size_t contentStart = p;
     const std::size_t next = FindDelimiter(body, delimiter, contentStart);
@@ -139,7 +141,12 @@ void WrapMultipartReply(TResponseBody& envelope, std::vector<TReplyAttachment>& 
   for (TReplyAttachment& a : attachments) {
     std::string part = std::string(kCrLf) + "--" + kMimeBoundary + "\r\n";
     for (const auto& [name, value] : a.headers)
-      if (!WrittenByReply(name)) part += name + ": " + value + "\r\n";
+      if (!WrittenByReply(name)) {
+        part += name;
+        part += ": ";
+        part += value;
+        part += "\r\n";
+      }
     part += "Content-Length: " + std::to_string(a.content.size()) + "\r\n";
     part += "Content-Type: " + (a.contentType.empty() ? std::string("application/binary") : a.contentType) + "\r\n";
     if (!a.transferEncoding.empty())

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "soap/MimeHeaders.h"
 #include "soap/ResponseBody.h"
 
 namespace norvo {
@@ -29,7 +30,7 @@ std::string MimeBoundary(std::string_view contentType);
 
 // One part after the root part, as received.
 struct TMimePart {
-  std::vector<std::pair<std::string, std::string>> headers;  // name, value, in order
+  TMimeHeaders headers;  // name, value, in order
   std::string content;
 
   // The value of the first header of that name (any letter case), or empty.
@@ -44,7 +45,7 @@ std::vector<TMimePart> SplitMultipartRequest(std::string& body, std::string_view
 
 // A received attachment as a reply repeats it.
 struct TReplyAttachment {
-  std::vector<std::pair<std::string, std::string>> headers;  // received, in order
+  TMimeHeaders headers;                                      // received, in order
   std::string contentType;                                   // "" when it had none
   std::string transferEncoding;                              // "" when it had none
   std::string content;
