@@ -329,6 +329,8 @@ TEST(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   for (size_t i = 0; i < ledger.problems_.size() && i < 20; ++i) problems += "\n  " + ledger.problems_[i];
   EXPECT_TRUE(ledger.problems_.empty()) << ledger.problems_.size() << " problems:" << problems << "\n" << errorLog;
   EXPECT_EQ(counts.served, kClients * kOperationsPerClient);
+  // A program that answered and then failed (a sanitizer report at exit) shows only here.
+  EXPECT_EQ(errorLog.find("Sanitizer"), std::string::npos) << errorLog;
   // Only an upload that reported success may have written what later came back.
   for (const VersionKey& key : ledger.downloaded_)
     EXPECT_TRUE(ledger.succeeded_.count(key)) << "downloaded a version whose upload failed: writer "

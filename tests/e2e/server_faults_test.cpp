@@ -125,6 +125,8 @@ TEST(ServerFaults, FullAndReadOnlyFileSystemAnswerTheirFaults) {
   }
   EXPECT_TRUE(ReadFile(data.Path() / "existing.bin") == old) << "old content damaged";
   EXPECT_EQ(Names(data.Path()), std::set<std::string>{"existing.bin"});
+  const std::string errorLog = server.ErrorLog();
+  EXPECT_EQ(errorLog.find("Sanitizer"), std::string::npos) << errorLog;
   server.Stop();
   std::cout << "faults injected through lighttpd: " << faults << "\n";
 }
