@@ -48,7 +48,7 @@ std::string RandomSuffix() {
 }  // namespace
 
 FileReplacement::~FileReplacement() {
-  if (temp_.IsOpen() && !committed_) ::unlink(tempPath_.c_str());
+  if (temp_.IsOpen() && !committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
   temp_.Close();
   target_.Close();
 }
@@ -88,14 +88,23 @@ FileError FileReplacement::CheckTarget(const std::string& path) {
 
 FileError FileReplacement::CreateTemporary() {
   std::size_t sep = LastPathSeparator(destination_);
-  std::string dir = destination_.substr(0, sep + 1);
-  std::string stem = destination_.substr(sep + 1, kTempNameStemMax);
+  tempDir_ = destination_.substr(0, sep + 1);
+  tempStem_ = destination_.substr(sep + 1, kTempNameStemMax);
   // A new file is created with its final permissions, so umask and default ACLs apply; a
   // replacement stays private until Commit gives it the target's bits.
   mode_t mode = target_.IsOpen() ? S_IRUSR | S_IWUSR : 0666;
+
+  // Unnamed, when the file system can link it in later through /proc.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    std::string dir = tempDir_.empty() ? std::string(".") : tempDir_;
+    temp_ = FileHandle(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (temp_.IsOpen()) return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return FileError::FromErrno();
+  }
+
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     // A leading dot keeps the file out of listings while it is written.
-    std::string candidate = dir + "." + stem + "." + RandomSuffix();
+    std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
     temp_ = FileHandle(::open(candidate.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (temp_.IsOpen()) {
@@ -105,6 +114,34 @@ FileError FileReplacement::CreateTemporary() {
     if (errno != EEXIST) return FileError::FromErrno();
   }
   return FileError::FromCode(EEXIST);
+}
+
+// Gives the unnamed temporary file the name `name`; fails with EEXIST when it is taken.
+bool FileReplacement::NameTemporary(const std::string& name) noexcept {
+  std::string self = "/proc/self/fd/" + std::to_string(temp_.Get());
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A hidden name beside the target, for the rename over it.
+bool FileReplacement::NameTemporaryBesideTarget() noexcept {
+  if (!tempPath_.empty()) return true;
+  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+    std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
+    if (NameTemporary(candidate)) {
+      tempPath_ = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+// Gives a new file its name only while the name is still free: EEXIST otherwise, and
+// EINVAL/ENOSYS when the file system cannot tell.
+bool FileReplacement::PlaceNewFile() noexcept {
+  if (tempPath_.empty()) return NameTemporary(destination_);
+  return ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 FileError FileReplacement::Begin(const std::string& path) {
@@ -148,13 +185,13 @@ bool FileReplacement::Commit(FileError& claim) {
       claim = FileError::InUse();
       return false;
     }
-    if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0)
-      return Committed();
+    if (PlaceNewFile()) return Committed();
     if (errno == EINVAL || errno == ENOSYS) break;  // the file system cannot tell: replace
     if (errno != EEXIST) return false;
     if (claim = CheckTarget(path_); claim.Failed()) return false;
   }
   if (target_.IsOpen() && !ApplyTargetAttributes()) return false;
+  if (!NameTemporaryBesideTarget()) return false;
   if (::rename(tempPath_.c_str(), destination_.c_str()) != 0) return false;
   return Committed();
 }

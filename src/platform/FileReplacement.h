@@ -1,7 +1,9 @@
 // FileReplacement: gives a file new content in one step. The bytes go to a temporary
 // file beside the target, which is flushed and then renamed over it, so a reader sees the
 // old content or the new, never a mix, and a failure part-way (disk full) leaves the old
-// content and no temporary file behind. An existing target stays locked (ExclusiveOpen.h)
+// content and no temporary file behind. Where the file system allows, the temporary file
+// has no name while it is written (O_TMPFILE) and gets one only at Commit, so even a
+// process killed part-way leaves nothing behind. An existing target stays locked (ExclusiveOpen.h)
 // from Begin until the object is destroyed, across the rename.
 //
 // Existing targets that may not be replaced, with the errno reported: a directory
@@ -46,6 +48,9 @@ public:
 private:
   FileError CheckTarget(const std::string& path);
   FileError CreateTemporary();
+  bool NameTemporary(const std::string& name) noexcept;
+  bool NameTemporaryBesideTarget() noexcept;
+  bool PlaceNewFile() noexcept;
   bool ApplyTargetAttributes() noexcept;
   bool Committed() noexcept;
 
@@ -54,7 +59,9 @@ private:
   struct stat targetStat_ {};
   std::string destination_;  // the name the new content gets
   FileHandle temp_;
-  std::string tempPath_;
+  std::string tempPath_;      // empty while the temporary file has no name
+  std::string tempDir_;       // folder and name stem of the temporary file
+  std::string tempStem_;
   bool committed_ = false;
 };
 

@@ -1,10 +1,13 @@
 // Download and Upload on real files: round trips, replacement, permissions, and the
 // messages of every failure.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "files/FileTestSupport.h"
+#include "platform/FileReplacement.h"
 #include "service/NorvoTransferImpl.h"
 
 using namespace norvo;
@@ -151,6 +154,27 @@ TEST_F(Transfer, CreateFailuresLeaveExistingContentAlone) {
   EXPECT_EQ(FolderNames(dir_), (std::set<std::string>{"sub", "readonly.txt", ".hidden", "plain.txt",
                                                        "pipe", "dangling"}));
   EXPECT_TRUE(FolderNames(Path("sub")).empty());
+}
+
+// A web server may kill the program in the middle of an upload (a timeout, a client gone):
+// neither the old content nor a stray temporary file may be what is left.
+TEST_F(Transfer, ProcessKilledWhileWritingLeavesNothingBehind) {
+  WriteBytes(Path("old.txt"), "old");
+  for (const char* name : {"old.txt", "new.txt"}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileReplacement file;
+      if (file.Begin(Path(name)).Failed() || !file.Write("half of the new", 15)) _exit(2);
+      ::kill(getpid(), SIGKILL);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << name << ": status " << status;
+  }
+  EXPECT_EQ(FolderNames(dir_), (std::set<std::string>{"old.txt"}));
+  EXPECT_EQ(ReadBytes(Path("old.txt")), "old");
 }
 
 TEST_F(Transfer, DownloadOfTwoGigabytesOrMoreIsRefusedBeforeReading) {
