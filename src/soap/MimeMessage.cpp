@@ -3,6 +3,8 @@
 // next delimiter.
 #include "soap/MimeMessage.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "platform/Text.h"
@@ -23,10 +25,25 @@ bool DelimiterAt(const std::string& body, std::size_t pos, std::size_t length) {
   return c == '-' || c == '\r' || c == '\n' || c == ' ' || c == '\t';
 }
 
+// The first delimiter at or after `from`. Only the start of a line counts, so the search is
+// for a line feed followed by the delimiter: its matches cannot overlap, and glibc's memmem
+// is linear in the text, so no body, however close it comes to the boundary, makes this
+// compare a long boundary at every position.
 std::size_t FindDelimiter(const std::string& body, std::string_view delimiter, std::size_t from) {
-  for (std::size_t pos = body.find(delimiter, from); pos != std::string::npos;
-       pos = body.find(delimiter, pos + 1))
-    if (DelimiterAt(body, pos, delimiter.size())) return pos;
+  if (from == 0 && body.compare(0, delimiter.size(), delimiter) == 0 &&
+      DelimiterAt(body, 0, delimiter.size()))
+    return 0;
+  std::string needle(1, '\n');
+  needle += delimiter;
+  std::size_t at = from == 0 ? 0 : from - 1;  // the line feed before `from` may start a match
+  while (at < body.size()) {
+    const void* found =
+        memmem(body.data() + at, body.size() - at, needle.data(), needle.size());
+    if (!found) break;
+    const std::size_t match = static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
+    if (DelimiterAt(body, match + 1, delimiter.size())) return match + 1;
+    at = match + 1;
+  }
   return std::string::npos;
 }
 

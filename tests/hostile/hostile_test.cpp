@@ -540,6 +540,22 @@ const std::vector<Case>& Cases() {
          return Exchange{Mime(Repeat("--Bx\r\n", 5 << 20) + RootPart(DownloadD()) + "\r\n--B--"),
                          DownloadedD()};
        }},
+      {"MultipartLongBoundaryMatchedEverywhereButAtLineStarts",
+       [](auto&) {
+         // Every position of the body starts the delimiter; none starts a line.
+         const std::string boundary(8000, '-');
+         return Exchange{Mime("x" + std::string(20 << 20, '-'), "multipart/related; boundary=" + boundary),
+                         MimeFallback("Invalid multipart/related request: boundary '" + boundary +
+                                      "' not found")};
+       }},
+      {"MultipartLinesOneShortOfALongBoundary",
+       [](auto&) {
+         const std::string boundary(8000, 'b');
+         return Exchange{Mime(Repeat("--" + std::string(7999, 'b') + "\r\n", 2500) + "--" + boundary +
+                                  "\r\nContent-Type: text/xml\r\n\r\n" + DownloadD(),
+                              "multipart/related; boundary=" + boundary),
+                         DownloadedD()};
+       }},
       {"MultipartRootWithoutEndOfHeaders",
        [](auto&) {
          // Every line is taken as a header line, and the envelope is empty.
