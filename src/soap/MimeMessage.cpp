@@ -3,9 +3,8 @@
 // next delimiter.
 #include "soap/MimeMessage.h"
 
-#include <string.h>
-
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -25,24 +24,27 @@ bool DelimiterAt(const std::string& body, std::size_t pos, std::size_t length) {
   return c == '-' || c == '\r' || c == '\n' || c == ' ' || c == '\t';
 }
 
-// The first delimiter at or after `from`. Only the start of a line counts, so the search is
-// for a line feed followed by the delimiter: its matches cannot overlap, and glibc's memmem
-// is linear in the text, so no body, however close it comes to the boundary, makes this
-// compare a long boundary at every position.
+// Whether `text` starts at `pos` of the body; stops at the first difference, so a long
+// boundary costs no more than the line it is compared with (a boundary holds no line feed).
+bool StartsAt(const std::string& body, std::size_t pos, std::string_view text) {
+  if (body.size() - pos < text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (body[pos + i] != text[i]) return false;
+  return true;
+}
+
+// The first delimiter at or after `from`. Only line starts are tried, each once, so no body
+// makes the search compare a long boundary at every position: the time stays linear in the
+// body.
 std::size_t FindDelimiter(const std::string& body, std::string_view delimiter, std::size_t from) {
-  if (from == 0 && body.compare(0, delimiter.size(), delimiter) == 0 &&
-      DelimiterAt(body, 0, delimiter.size()))
-    return 0;
-  std::string needle(1, '\n');
-  needle += delimiter;
-  std::size_t at = from == 0 ? 0 : from - 1;  // the line feed before `from` may start a match
-  while (at < body.size()) {
-    const void* found =
-        memmem(body.data() + at, body.size() - at, needle.data(), needle.size());
-    if (!found) break;
-    const std::size_t match = static_cast<std::size_t>(static_cast<const char*>(found) - body.data());
-    if (DelimiterAt(body, match + 1, delimiter.size())) return match + 1;
-    at = match + 1;
+  std::size_t pos = from;
+  while (pos < body.size()) {
+    if ((pos == 0 || body[pos - 1] == '\n') && StartsAt(body, pos, delimiter) &&
+        DelimiterAt(body, pos, delimiter.size()))
+      return pos;
+    const void* lf = std::memchr(body.data() + pos, '\n', body.size() - pos);
+    if (!lf) break;
+    pos = static_cast<std::size_t>(static_cast<const char*>(lf) - body.data()) + 1;
   }
   return std::string::npos;
 }
