@@ -77,15 +77,23 @@ XmlElement::XmlElement(XmlDocument& document, XmlElement* parent, std::string pr
       localName_(std::move(localName)),
       namespaceURI_(std::move(namespaceURI)) {}
 
+// Post-order through the parent links, last child first: each node is freed once it has no
+// children, so no destructor recurses, and nothing is allocated, which matters when the
+// tree goes because memory ran out while it was built.
 XmlElement::~XmlElement() {
-  std::vector<std::unique_ptr<XmlNode>> pending = std::move(children_);
-  while (!pending.empty()) {
-    std::unique_ptr<XmlNode> node = std::move(pending.back());
-    pending.pop_back();
-    if (XmlElement* e = node->AsElement()) {
-      for (auto& child : e->children_) pending.push_back(std::move(child));
-      e->children_.clear();
+  XmlElement* node = this;
+  for (;;) {
+    if (node->children_.empty()) {
+      if (node == this) break;
+      node = node->ParentElement();
+      node->children_.pop_back();
+      continue;
     }
+    XmlElement* last = node->children_.back()->AsElement();
+    if (last && !last->children_.empty())
+      node = last;
+    else
+      node->children_.pop_back();
   }
 }
 

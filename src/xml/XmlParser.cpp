@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -289,14 +291,25 @@ public:
     XML_Parser p = parser_.get();
     XML_SetUserData(p, this);
     XML_SetReturnNSTriplet(p, 1);
-    XML_SetElementHandler(p, &OnStart, &OnEnd);
-    XML_SetCharacterDataHandler(p, &OnCharacters);
-    XML_SetCdataSectionHandler(p, &OnCDataStart, &OnCDataEnd);
-    XML_SetCommentHandler(p, &OnComment);
-    XML_SetProcessingInstructionHandler(p, &OnProcessingInstruction);
-    XML_SetStartNamespaceDeclHandler(p, &OnNamespaceDeclaration);
-    XML_SetStartDoctypeDeclHandler(p, &OnDoctype);
-    XML_SetXmlDeclHandler(p, &OnXmlDeclaration);
+    XML_SetElementHandler(p, &Guard<&OnStart>::Call, &Guard<&OnEnd>::Call);
+    XML_SetCharacterDataHandler(p, &Guard<&OnCharacters>::Call);
+    XML_SetCdataSectionHandler(p, &Guard<&OnCDataStart>::Call, &Guard<&OnCDataEnd>::Call);
+    XML_SetCommentHandler(p, &Guard<&OnComment>::Call);
+    XML_SetProcessingInstructionHandler(p, &Guard<&OnProcessingInstruction>::Call);
+    XML_SetStartNamespaceDeclHandler(p, &Guard<&OnNamespaceDeclaration>::Call);
+    XML_SetStartDoctypeDeclHandler(p, &Guard<&OnDoctype>::Call);
+    XML_SetXmlDeclHandler(p, &Guard<&OnXmlDeclaration>::Call);
+  }
+
+  // After Feed failed: throws what a handler threw, if one did; an exhausted memory reads
+  // as EOutOfMemory, as everywhere in the service.
+  void RethrowHandlerFailure() const {
+    if (!failure_) return;
+    try {
+      std::rethrow_exception(failure_);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory("Out of memory");
+    }
   }
 
   // False when the document is not well-formed (or was refused).
@@ -372,6 +385,26 @@ public:
 
 private:
   static XmlTreeBuilder& Self(void* user) { return *static_cast<XmlTreeBuilder*>(user); }
+
+  // expat is C: an exception (a failed allocation, mostly) must not unwind through it. Each
+  // handler runs guarded; the first exception is kept and stops the parser, and the
+  // handlers that expat still calls after that do nothing, since the tree is no longer
+  // consistent.
+  template <auto Handler>
+  struct Guard;
+  template <class... Args, void (*Handler)(void*, Args...)>
+  struct Guard<Handler> {
+    static void XMLCALL Call(void* user, Args... args) noexcept {
+      XmlTreeBuilder& b = Self(user);
+      if (b.failure_) return;
+      try {
+        Handler(user, args...);
+      } catch (...) {
+        b.failure_ = std::current_exception();
+        XML_StopParser(b.parser_.get(), XML_FALSE);
+      }
+    }
+  };
 
   // Input offset of the current event.
   std::uint64_t InputOffset() const {
@@ -617,6 +650,7 @@ private:
   std::uint64_t skippedBytes_ = 0;
   std::uint64_t skippedLines_ = 0;
   // Text over the input: while it is built, and the node it goes to once parsing is over.
+  std::exception_ptr failure_;
   InputReleaser* input_ = nullptr;
   bool overInput_ = false;
   bool overInputUsed_ = false;
@@ -664,7 +698,10 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
   for (;;) {
     std::size_t n = std::min(kChunkSize, bytes.size() - offset);
     bool final = offset + n == bytes.size();
-    if (!builder.Feed(bytes.data() + offset, n, final)) ThrowParseError(builder, bytes, releaser);
+    if (!builder.Feed(bytes.data() + offset, n, final)) {
+      builder.RethrowHandlerFailure();
+      ThrowParseError(builder, bytes, releaser);
+    }
     offset += n;
     builder.AfterFeed();
     if (final) break;
