@@ -1,6 +1,8 @@
 // Fault envelopes and the fallback fault text.
 #include "soap/FaultWriter.h"
 
+#include <new>
+
 #include "service/Remotable.h"
 #include "service/TypeRegistry.h"
 #include "service/XmlNames.h"
@@ -13,13 +15,18 @@
 
 namespace norvo {
 
+std::string FaultMessage(const std::exception& error) {
+  if (dynamic_cast<const std::bad_alloc*>(&error)) return "Out of memory";
+  return error.what();
+}
+
 void BuildFault(const std::exception& error, TResponseBody& out, TSOAPConvertOptions options) {
   XmlDocument document(XmlDocumentOptions::Soap());
   XmlElement& envelope = CreateSoapEnvelope(document, options);
   XmlElement& fault = AddSoapBody(envelope).AddElementNS("Fault", kSoapEnvelopeNamespace);
   XmlElement& actor = fault.AddElement("faultactor");
   XmlElement& code = fault.AddElement("faultcode");
-  fault.AddElement("faultstring").SetText(StringToText(error.what()));
+  fault.AddElement("faultstring").SetText(StringToText(FaultMessage(error)));
 
   const auto* remotable = dynamic_cast<const ERemotableException*>(&error);
   if (!remotable) {

@@ -12,6 +12,10 @@
 
 namespace norvo {
 
+// The text a fault carries for an exception: its message, and "Out of memory" for a failed
+// allocation, whose own text names no class of the service.
+std::string FaultMessage(const std::exception& error);
+
 // Appends the fault document for `error` to `out`: Fault with faultactor, faultcode and
 // faultstring in this order and without prefix. An ERemotableException gives its own
 // fault code and actor and a detail element holding the class's XML type; any other

@@ -94,10 +94,10 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
       response.SetContentStream(nullptr);
       if (bindingType == TWebServiceBindingType::btMime) {
         SetMultipartHeaders(response);
-        response.SetContent(MultipartFallbackFault(e.what()));
+        response.SetContent(MultipartFallbackFault(FaultMessage(e)));
       } else {
         response.SetContentType(TextXml(options));
-        response.SetContent(FallbackFault(e.what()));
+        response.SetContent(FallbackFault(FaultMessage(e)));
       }
     }
     return true;
