@@ -76,6 +76,7 @@ enum class Reply {
   Fallback,      // the fixed fallback fault, status 500, text/xml
   MimeFallback,  // the same in its fixed multipart text
   Response,      // an ordinary response envelope, status 200, text/xml
+  ServerError,   // the host's own error answer when handling failed altogether
 };
 
 struct Expect {
@@ -88,6 +89,7 @@ struct Expect {
 struct Exchange {
   Request request;
   Expect expect;
+  Ceilings ceilings = {};
 };
 
 inline constexpr char kRootPart[] = "http://www.norvotransfer.net/rootpart.xml";
@@ -184,8 +186,20 @@ inline std::string MimeRootHead(std::size_t envelopeSize) {
 
 }  // namespace detail
 
+// The host's answer to an exception that escaped request handling: a status line with the
+// message, two headers and a page naming the exception class.
+inline std::string ServerErrorText(const std::string& className, const std::string& message) {
+  const std::string page = "<html><title>Internal Server Error 500</title>\r\n"
+                           "<h1>Internal Server Error 500</h1><hr>\r\n"
+                           "Exception: " + className + "<br>\r\nMessage: " + message +
+                           "<br></html>\r\n";
+  return "Status: 500 " + message + "\r\nContent-Type: text/html\r\nContent-Length: " +
+         std::to_string(page.size()) + "\r\n\r\n" + page;
+}
+
 // Runs the request in the workspace and checks the answer against `expect`.
-inline void RunAndCheck(const Request& request, const Expect& expect, const Workspace& ws) {
+inline void RunAndCheck(const Request& request, const Expect& expect, const Workspace& ws,
+                        const Ceilings& ceilings = {}) {
   using namespace cgitest;
   CgiEnv extra = {
       {"CONTENT_LENGTH", request.contentLength.value_or(std::to_string(request.body.size()))},
@@ -193,7 +207,8 @@ inline void RunAndCheck(const Request& request, const Expect& expect, const Work
       {"HTTP_SOAPACTION", request.action},
       {"TMPDIR", ws.tmp.Path()}};
   const CgiResult r =
-      RunBounded(CgiRequestEnv("POST", request.path, extra), request.body, ws.work.Path());
+      RunBounded(CgiRequestEnv("POST", request.path, extra), request.body, ws.work.Path(),
+                 ceilings);
 
   // Within its ceilings, a normal end, nothing on standard error (sanitizer reports go
   // there).
@@ -205,6 +220,10 @@ inline void RunAndCheck(const Request& request, const Expect& expect, const Work
   EXPECT_EQ(r.out.find(ws.marker), std::string::npos) << "a local file's content was sent";
   EXPECT_TRUE(std::filesystem::is_empty(ws.tmp.Path())) << "temporary files left behind";
 
+  if (expect.reply == Reply::ServerError) {
+    EXPECT_EQ(r.out, ServerErrorText("EOutOfMemory", expect.message));
+    return;
+  }
   const CgiAnswer a = ParseCgiOutput(r.out);
   ASSERT_TRUE(a.framed) << r.out.substr(0, 400);
   const bool failed = expect.reply == Reply::Fallback || expect.reply == Reply::MimeFallback;
@@ -264,6 +283,8 @@ inline void RunAndCheck(const Request& request, const Expect& expect, const Work
       if (expect.check) expect.check(*body, ws);
       break;
     }
+    case Reply::ServerError:
+      break;  // compared whole above
   }
 }
 

@@ -580,6 +580,24 @@ const std::vector<Case>& Cases() {
          return Exchange{Mime(body + "\r\n--B--"), DownloadedD()};
        }},
 
+      // ---- memory running out
+      {"MoreElementsThanMemoryHolds",
+       [](auto&) {
+         // Ten million elements cannot fit in 256 MiB as a tree: the parse fails, the
+         // partial tree is freed, and the fault still gets written.
+         Ceilings small;
+         small.addressSpace = rlim_t{256} << 20;
+         return Exchange{Soap(DownloadD(Repeat("<a/>", 10 << 20))), Fault("Out of memory"), small};
+       }},
+      {"BodyLargerThanMemoryHolds",
+       [](auto&) {
+         // The body itself cannot be held: the host answers with its own error page.
+         Ceilings small;
+         small.addressSpace = rlim_t{32} << 20;
+         return Exchange{Soap(DownloadD() + std::string(40 << 20, ' ')),
+                         {Reply::ServerError, "Out of memory", {}}, small};
+       }},
+
       // ---- references in great numbers: each resolved without a pass over all siblings
       {"ManyUnresolvedReferencesInAnArray",
        [](auto&) {
@@ -615,7 +633,9 @@ TEST_P(Hostile, AnsweredAsOwed) {
   const Case& c = Cases()[GetParam()];
   Workspace ws;
   Exchange x = c.build(ws);
-  RunAndCheck(x.request, x.expect, ws);
+  if (kUnderAsan && x.ceilings.addressSpace != Ceilings{}.addressSpace)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space ceiling";
+  RunAndCheck(x.request, x.expect, ws, x.ceilings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, Hostile, ::testing::Range<std::size_t>(0, Cases().size()),
