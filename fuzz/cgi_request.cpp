@@ -105,10 +105,14 @@ struct Scratch {
 
 Scratch* scratch = nullptr;
 
+// In $NORVO_FUZZ_SCRATCH when set (scripts/fuzz.sh removes it, also after a crash has
+// ended the process before its clean-up); else on tmpfs where there is one, since every
+// Upload flushes its file; else in $TMPDIR or /tmp.
 fs::path MakeScratchRoot() {
-  // tmpfs where there is one: every Upload flushes its file.
   std::string base = "/dev/shm";
-  if (::access(base.c_str(), W_OK) != 0) {
+  if (const char* chosen = std::getenv("NORVO_FUZZ_SCRATCH"); chosen && *chosen) {
+    base = chosen;
+  } else if (::access(base.c_str(), W_OK) != 0) {
     const char* tmpdir = std::getenv("TMPDIR");
     base = tmpdir && *tmpdir ? tmpdir : "/tmp";
   }

@@ -32,6 +32,10 @@ else
 fi
 
 mkdir -p "$build/logs"
+# The CGI target works in a scratch folder below this one, on tmpfs where possible; removed
+# here even when a crash has ended the target before its own clean-up.
+scratch=$(mktemp -d -p /dev/shm norvo-fuzz-run.XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 failed=0
 summary=()
 for target in "${targets[@]}"; do
@@ -55,7 +59,7 @@ for target in "${targets[@]}"; do
   log=$build/logs/$target.log
   echo "fuzz.sh: $target for ${seconds}s" >&2
   status=0
-  "$program" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
+  NORVO_FUZZ_SCRATCH=$scratch "$program" "${options[@]}" "$corpus" >"$log" 2>&1 || status=$?
 
   executions=$(awk '/^stat::number_of_executed_units:/ {print $2}' "$log" | tail -n 1)
   files=$(find "$corpus" -type f | wc -l)
