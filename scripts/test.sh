@@ -9,6 +9,7 @@ bash scripts/build.sh
 failed=()
 (cd build && ctest --output-on-failure -j"$(nproc)") || failed+=("tests")
 bash scripts/sanitize.sh || failed+=("sanitizer tests")
+FUZZ_SECONDS=${FUZZ_SECONDS:-60} bash scripts/fuzz.sh || failed+=("fuzzing")
 
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}" >&2
