@@ -47,11 +47,15 @@ std::string TCGIResponse::HeaderBlock() const {
 
 void TCGIResponse::SendResponse() {
   if (Sent()) return;
+  // Everything the body needs is allocated before the header goes out: once it is out, a
+  // failure can no longer be answered.
+  TStream* stream = ContentStream();
+  std::unique_ptr<char[]> buffer;
+  if (stream) buffer = std::make_unique<char[]>(kStreamPieceSize);
   if (!request_.ProtocolVersion().empty())
     output_.Write("Status: " + StatusText() + "\r\n" + HeaderBlock());
-  if (TStream* stream = ContentStream()) {
+  if (stream) {
     // Pulled piece by piece: a stream may produce its bytes while they are sent.
-    auto buffer = std::make_unique<char[]>(kStreamPieceSize);
     for (;;) {
       const size_t n = stream->Read(buffer.get(), kStreamPieceSize);
       if (n == 0) break;

@@ -37,12 +37,15 @@ TFdOutput::~TFdOutput() {
 
 void TFdOutput::Write(const char* data, size_t count) {
   if (count == 0) return;
-  started_ = true;
   if (buffer_.size() + count <= kBufferSize) {
+    // Started only once the bytes are held: if the buffer cannot be had, nothing has gone
+    // out and an error answer can still be written.
     if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
     buffer_.append(data, count);
+    started_ = true;
     return;
   }
+  started_ = true;
   Flush();
   if (count >= kBufferSize) {
     WriteAll(data, count);
