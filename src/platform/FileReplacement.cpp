@@ -117,13 +117,13 @@ FileError FileReplacement::CreateTemporary() {
 }
 
 // Gives the unnamed temporary file the name `name`; fails with EEXIST when it is taken.
-bool FileReplacement::NameTemporary(const std::string& name) noexcept {
+bool FileReplacement::NameTemporary(const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(temp_.Get());
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A hidden name beside the target, for the rename over it.
-bool FileReplacement::NameTemporaryBesideTarget() noexcept {
+bool FileReplacement::NameTemporaryBesideTarget() {
   if (!tempPath_.empty()) return true;
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
@@ -139,7 +139,7 @@ bool FileReplacement::NameTemporaryBesideTarget() noexcept {
 
 // Gives a new file its name only while the name is still free: EEXIST otherwise, and
 // EINVAL/ENOSYS when the file system cannot tell.
-bool FileReplacement::PlaceNewFile() noexcept {
+bool FileReplacement::PlaceNewFile() {
   if (tempPath_.empty()) return NameTemporary(destination_);
   return ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0;
 }

@@ -48,9 +48,10 @@ public:
 private:
   FileError CheckTarget(const std::string& path);
   FileError CreateTemporary();
-  bool NameTemporary(const std::string& name) noexcept;
-  bool NameTemporaryBesideTarget() noexcept;
-  bool PlaceNewFile() noexcept;
+  // These three build names, which can fail for memory: not noexcept.
+  bool NameTemporary(const std::string& name);
+  bool NameTemporaryBesideTarget();
+  bool PlaceNewFile();
   bool ApplyTargetAttributes() noexcept;
   bool Committed() noexcept;
 
