@@ -117,6 +117,14 @@ protected:
   }
 };
 
+// 1.5 MB of Base64 in lines of 76 characters: long enough for the parser's large-text
+// paths.
+std::string LargeBase64() {
+  std::string text;
+  for (int line = 0; line < 20000; ++line) text += std::string(76, 'Q') + "\r\n";
+  return text;
+}
+
 // The requests, with their files in `dir`.
 std::vector<InProcessRequest> Requests(const std::string& dir) {
   const std::string file = dir + "/d.bin";
@@ -144,6 +152,12 @@ std::vector<InProcessRequest> Requests(const std::string& dir) {
        "multipart/related; boundary=B", "",
        "--B\r\nContent-Type: text/xml\r\n\r\n" + Envelope(Op("Downloads", "<Arq>x</Arq>")) +
            "\r\n--B\r\nContent-ID: <a>\r\n\r\nATTACHED\r\n--B--"},
+      {"LargeUpload", "POST", "/soap/INorvoTransfer", "text/xml", "",
+       Envelope(Op("Upload", "<Arq>" + dir + "/up3.bin</Arq><Data>" + LargeBase64() + "</Data>"))},
+      {"EveryKindOfNode", "POST", "/soap/INorvoTransfer", "text/xml", "",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- c --><?pi x?>" +
+           Envelope(Op("Download", "<!-- c --><?pi y?><Arq><![CDATA[" + file + "]]>\xE9</Arq>"),
+                    "<h href=\"#2\"/>") + "<!-- after -->"},
       {"ServicePage", "GET", "/", "", "", ""},
       {"Wsdl", "GET", "/wsdl/INorvoTransfer", "", "", ""},
   };
