@@ -2,6 +2,7 @@
 // fuzzer records the input that broke them) and ways of cutting an input into fields.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,42 @@ inline std::string_view TakeLine(std::string_view& text) {
   const std::string_view line = text.substr(0, eol);
   text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
   return line;
+}
+
+// Small inputs cannot reach the paths that only large texts take (the parser's chunks and
+// its handling of a text of a mebibyte or more, the body read in steps). Inside an input,
+// "\x7fRPT", a byte L, L % 16 + 1 bytes of a unit and a byte N stand for the unit repeated
+// to a length that N picks: (N + 1) * 256 bytes below 248, so that most runs stay short and
+// quick, else 1 MiB + (N - 248) * 128 KiB, just past the sizes where the large-text paths
+// begin. The expanded text stops growing at `cap`.
+inline constexpr std::string_view kRepeatMarker = "\x7fRPT";
+
+inline size_t RepeatLength(unsigned char n) {
+  return n < 248 ? (n + size_t{1}) * 256 : (size_t{1} << 20) + (n - size_t{248}) * 128 * 1024;
+}
+
+inline std::string ExpandRepeats(std::string_view input, size_t cap = size_t{4} << 20) {
+  std::string out;
+  for (;;) {
+    const size_t at = input.find(kRepeatMarker);
+    if (at == std::string_view::npos) break;
+    out.append(input.substr(0, at));
+    input.remove_prefix(at + kRepeatMarker.size());
+    if (input.empty()) break;
+    const size_t unitSize = static_cast<unsigned char>(input[0]) % 16 + 1;
+    if (input.size() < 1 + unitSize + 1) break;
+    const std::string_view unit = input.substr(1, unitSize);
+    const size_t target = RepeatLength(static_cast<unsigned char>(input[1 + unitSize]));
+    input.remove_prefix(1 + unitSize + 1);
+    // Whole units, appended a block of them at a time.
+    std::string block;
+    while (block.size() < 4096) block.append(unit);
+    const size_t length = std::min(target, cap - std::min(cap, out.size())) / unit.size() * unit.size();
+    for (size_t made = 0; made < length; made += block.size())
+      out.append(block, 0, std::min(block.size(), length - made));
+  }
+  out.append(input);
+  return out;
 }
 
 // Printable form of a short text for messages: other bytes as \xNN, cut after 200.

@@ -5,6 +5,11 @@
 // names the content length, CONTENT_LENGTH is set to the body's size; a line that names
 // one is taken as it is, so short and long bodies are reached too.
 //
+// Built a second time as cgi_large_request (NORVO_FUZZ_LARGE_BODIES), in which repeat
+// markers (FuzzSupport.h) in the body stand for large runs: bodies read in several steps,
+// parsed in several chunks, texts of a mebibyte and more. Each such input costs a hundred
+// small ones, so they have a program and a corpus of their own.
+//
 // Confinement. The program writes and reads whatever path a request names, and the fuzzer
 // turns paths into absolute ones and "..": this harness must not touch anything outside its
 // own scratch folder. The implementation class of INorvoTransfer is registered here before
@@ -57,7 +62,7 @@ namespace {
 // A path the harness does not let the service touch.
 NORVO_DECLARE_EXCEPTION(EConfinedPath, Exception);
 
-constexpr size_t kMaxUpload = 1024 * 1024;
+constexpr size_t kMaxUpload = 8 * 1024 * 1024;
 
 void Confine(const std::string& path) {
   if (!path.empty() && (path.front() == '/' || path.front() == '\\'))
@@ -178,7 +183,11 @@ CgiInput ParseInput(std::string_view input) {
     if (SameText(name, "CONTENT_LENGTH") || SameText(name, "HTTP_CONTENT_LENGTH")) hasLength = true;
     in.variables.emplace_back(std::move(name), std::move(value));
   }
+#ifdef NORVO_FUZZ_LARGE_BODIES
+  in.body = ExpandRepeats(input);
+#else
   in.body = std::string(input);
+#endif
   if (!hasLength) in.variables.emplace_back("CONTENT_LENGTH", std::to_string(in.body.size()));
   return in;
 }

@@ -1,7 +1,8 @@
 // Fuzz target: request envelopes through DecodeRequest, against the interfaces the program
 // registers at start-up. The first byte picks the interface (bit 0: INorvoTransfer or
 // IWSDLPublish) and the converter options (bit 1 clears soTryAllSchema); the rest is the
-// body. Checked:
+// body. Large bodies, which only the CGI target builds, would slow this one down a hundred
+// times. Checked:
 //   - decoding selects an operation of the interface and prepares one slot per parameter,
 //     or fails with one of the service's exceptions (class and message), never another;
 //   - the fault envelope written for a failure, and the fallback fault, are well-formed

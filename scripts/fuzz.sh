@@ -24,10 +24,10 @@ cmake --build "$build" -j"$(nproc)"
 if [[ -n ${FUZZ_TARGETS:-} ]]; then
   read -r -a targets <<<"$FUZZ_TARGETS"
 else
+  # Every target has a seed corpus folder of its name.
   targets=()
-  for source in fuzz/*.cpp; do
-    name=$(basename "$source" .cpp)
-    [[ $name == ReplayMain ]] || targets+=("$name")
+  for seeds in fuzz/corpus/*/; do
+    targets+=("$(basename "$seeds")")
   done
 fi
 
@@ -54,7 +54,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$crashes"
   options=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
            -artifact_prefix="$crashes/")
-  [[ -f fuzz/$target.dict ]] && options+=(-dict="$root/fuzz/$target.dict")
+  dict=fuzz/${target/cgi_large_request/cgi_request}.dict
+  [[ -f $dict ]] && options+=(-dict="$root/$dict")
 
   log=$build/logs/$target.log
   echo "fuzz.sh: $target for ${seconds}s" >&2
@@ -72,7 +73,7 @@ for target in "${targets[@]}"; do
     failed=1
     result="FAILED (exit $status${findings:+; $findings}) see $log"
   fi
-  summary+=("$(printf '%-13s executions %10s  corpus %5s files %8s bytes  %s' \
+  summary+=("$(printf '%-17s executions %10s  corpus %5s files %8s bytes  %s' \
     "$target" "${executions:-?}" "$files" "$bytes" "$result")")
 done
 
