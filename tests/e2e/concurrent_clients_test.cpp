@@ -26,6 +26,7 @@
 #include "e2e/Base64.h"
 #include "e2e/HttpClient.h"
 #include "e2e/LighttpdServer.h"
+#include "e2e/SoapCalls.h"
 #include "e2e/Subprocess.h"
 
 namespace norvo::e2e {
@@ -107,21 +108,6 @@ size_t BodyLength(uint64_t r) {
   }
 }
 
-std::string Call(std::string_view operation, std::string_view arguments) {
-  return std::string(
-             "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
-             "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><NS1:") +
-         std::string(operation) + " xmlns:NS1=\"urn:NorvoTransferIntf-INorvoTransfer\">" + std::string(arguments) +
-         "</NS1:" + std::string(operation) + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
-HttpHeaders ActionFor(std::string_view operation) {
-  return {{"SOAPAction", "\"urn:NorvoTransferIntf-INorvoTransfer#" + std::string(operation) + "\""},
-          {"Content-Type", "text/xml"}};
-}
-
 // The texts of every element named `name`, in order, with the character references the
 // service writes for line ends removed.
 std::vector<std::string> ElementTexts(const std::string& xml, std::string_view name) {
@@ -158,14 +144,6 @@ std::vector<std::string> ElementTexts(const std::string& xml, std::string_view n
   }
   return texts;
 }
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // What the clients saw, shared between them.
 class Ledger {
 public:

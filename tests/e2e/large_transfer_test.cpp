@@ -9,6 +9,7 @@
 
 #include "e2e/Base64.h"
 #include "e2e/HttpClient.h"
+#include "e2e/SoapCalls.h"
 #include "e2e/Subprocess.h"
 #include "e2e/WebServer.h"
 
@@ -17,41 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kSize = size_t(64) << 20;
-
-// Bytes that differ from position to position and cover every value.
-std::string TestBytes(size_t size) {
-  std::string bytes(size, '\0');
-  uint32_t x = 2463534242u;
-  for (char& b : bytes) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = char(x);
-  }
-  return bytes;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string Call(std::string_view operation, std::string_view arguments) {
-  return std::string(
-             "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
-             "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><NS1:") +
-         std::string(operation) + " xmlns:NS1=\"urn:NorvoTransferIntf-INorvoTransfer\">" + std::string(arguments) +
-         "</NS1:" + std::string(operation) + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
-HttpHeaders ActionFor(std::string_view operation) {
-  return {{"SOAPAction", "\"urn:NorvoTransferIntf-INorvoTransfer#" + std::string(operation) + "\""},
-          {"Content-Type", "text/xml"}};
-}
 
 // The text of the first element named `name`, with the character references the
 // service writes for line ends removed.
@@ -89,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, LargeTransfer, ::testing::Values("lighttpd", "
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_P(LargeTransfer, DownloadOf64MiBArrivesWhole) {
-  const std::string bytes = TestBytes(kSize);
+  const std::string bytes = PatternBytes(kSize);
   std::ofstream(data_.Path() / "big.bin", std::ios::binary) << bytes;
 
   HttpResponse r = HttpPost(server_->Port(), "/soap/INorvoTransfer", ActionFor("Download"),
@@ -102,7 +68,7 @@ TEST_P(LargeTransfer, DownloadOf64MiBArrivesWhole) {
 }
 
 TEST_P(LargeTransfer, UploadOf64MiBArrivesWhole) {
-  const std::string bytes = TestBytes(kSize);
+  const std::string bytes = PatternBytes(kSize);
   HttpResponse r = HttpPost(server_->Port(), "/soap/INorvoTransfer", ActionFor("Upload"),
                             Call("Upload", "<Arq xsi:type=\"xsd:string\">up.bin</Arq><Data xsi:type=\"xsd:base64Binary\">" +
                                                EncodeBase64(bytes) + "</Data>"));

@@ -19,47 +19,18 @@
 #include "e2e/Base64.h"
 #include "e2e/HttpClient.h"
 #include "e2e/LighttpdServer.h"
+#include "e2e/SoapCalls.h"
 #include "e2e/Subprocess.h"
 
 namespace norvo::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::string Bytes(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = 2463534242u ^ seed;
-  for (char& b : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = char(x);
-  }
-  return s;
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
 }
-
-std::string Call(std::string_view operation, std::string_view arguments) {
-  return std::string(
-             "<?xml version=\"1.0\"?><SOAP-ENV:Envelope "
-             "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
-             "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><SOAP-ENV:Body><NS1:") +
-         std::string(operation) + " xmlns:NS1=\"urn:NorvoTransferIntf-INorvoTransfer\">" + std::string(arguments) +
-         "</NS1:" + std::string(operation) + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-}
-
 HttpResponse Upload(int port, const std::string& name, const std::string& bytes) {
   return HttpPost(port, "/soap/INorvoTransfer",
                   {{"SOAPAction", "\"urn:NorvoTransferIntf-INorvoTransfer#Upload\""}, {"Content-Type", "text/xml"}},
@@ -104,15 +75,15 @@ TEST(ServerFaults, FullAndReadOnlyFileSystemAnswerTheirFaults) {
   TempDir data("norvo-e2e-data");
   PrivateTmpfs disk(data.Path(), "size=1m,mode=0755");
   if (!disk.Failure().empty()) GTEST_SKIP() << disk.Failure();
-  const std::string old = Bytes(300 << 10, 1);
+  const std::string old = PatternBytes(300 << 10, 1);
   std::ofstream(data.Path() / "existing.bin", std::ios::binary) << old;
   LighttpdServer server;
   server.Start(data.Path());
   int faults = 0;
 
   // Full: neither the replacement nor a new file fits beside what is there.
-  EXPECT_EQ(FaultString(Upload(server.Port(), "existing.bin", Bytes(900 << 10, 2))), "Stream write error");
-  EXPECT_EQ(FaultString(Upload(server.Port(), "new.bin", Bytes(2 << 20, 3))), "Stream write error");
+  EXPECT_EQ(FaultString(Upload(server.Port(), "existing.bin", PatternBytes(900 << 10, 2))), "Stream write error");
+  EXPECT_EQ(FaultString(Upload(server.Port(), "new.bin", PatternBytes(2 << 20, 3))), "Stream write error");
   faults += 2;
   EXPECT_TRUE(ReadFile(data.Path() / "existing.bin") == old) << "old content damaged";
   EXPECT_EQ(Names(data.Path()), std::set<std::string>{"existing.bin"});
