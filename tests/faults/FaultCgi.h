@@ -32,11 +32,14 @@
 #include <vector>
 
 #include "cgi/CgiRun.h"
+#include "e2e/SoapCalls.h"
 #include "soap/ScalarText.h"
 #include "soapcgi/soapcgi_fixture.h"
 #include "xml/XmlParser.h"
 
 namespace norvo::faults {
+
+using e2e::PatternBytes;
 
 using cgitest::CgiAnswer;
 using cgitest::CgiEnv;
@@ -318,19 +321,6 @@ inline std::vector<std::string> ListedNames(const FaultAnswer& a) {
   }
   EXPECT_EQ(soapcgi::Find(*doc->DocumentElement(), "Fault"), nullptr) << a.answer.body.substr(0, 600);
   return names;
-}
-
-// Bytes that differ from position to position.
-inline std::string Bytes(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = 2463534242u ^ seed;
-  for (char& b : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = char(x);
-  }
-  return s;
 }
 
 // The test process's own mount namespace, private, so that tmpfs mounts are seen only by

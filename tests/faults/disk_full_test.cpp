@@ -26,11 +26,11 @@ void ExpectWriteErrorsLeaveNothing(const std::string& dir, const FaultCall& call
   for (const RoomCase& c : kRoomCases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir + "/target.bin";
-    const std::string old = Bytes(c.oldSize, 1);
+    const std::string old = PatternBytes(c.oldSize, 1);
     std::filesystem::remove(path);
     if (c.oldSize) Spit(path, old);
 
-    ExpectFault(Upload(call, "target.bin", Bytes(c.newSize, 2)), "Stream write error");
+    ExpectFault(Upload(call, "target.bin", PatternBytes(c.newSize, 2)), "Stream write error");
     if (c.oldSize) {
       EXPECT_TRUE(Slurp(path) == old) << "old content damaged";
       EXPECT_EQ(Names(dir), std::set<std::string>{"target.bin"});
@@ -46,8 +46,8 @@ TEST(DiskFull, FullFileSystemIsAWriteErrorThatKeepsTheOldFile) {
   ExpectWriteErrorsLeaveNothing(disk.Path(), {.workingDirectory = disk.Path()});
 
   // The room is still there for an upload that fits.
-  Spit(disk / "target.bin", Bytes(300 << 10, 1));
-  const std::string fits = Bytes(500 << 10, 3);
+  Spit(disk / "target.bin", PatternBytes(300 << 10, 1));
+  const std::string fits = PatternBytes(500 << 10, 3);
   ExpectResponse(Upload({.workingDirectory = disk.Path()}, "target.bin", fits), "Upload");
   EXPECT_TRUE(Slurp(disk / "target.bin") == fits);
 }
