@@ -7,18 +7,24 @@
 // standard input, and its standard output and error are captured raw. Input is written
 // while output is read, so bodies of any size cannot deadlock on full pipes. SIGPIPE is
 // ignored in the test process so that a child which does not read its input is harmless;
-// the child itself starts with the default action.
+// the child itself starts with the default actions, as under a web server.
+//
+// Options add what the hostile-input and fault tests need: resource ceilings, a body
+// passed as a file, and an unprivileged user.
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,12 +35,46 @@ namespace norvo::cgitest {
 
 using CgiEnv = std::vector<std::pair<std::string, std::string>>;
 
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAsan = true;
+#else
+inline constexpr bool kUnderAsan = false;
+#endif
+#else
+inline constexpr bool kUnderAsan = false;
+#endif
+
+// Resource ceilings set in the child between fork and exec; RLIM_INFINITY leaves the
+// test process's own.
+struct CgiLimits {
+  // RLIMIT_AS: a request that makes the program allocate without bound ends in a failed
+  // allocation instead of eating the machine. AddressSanitizer reserves terabytes of
+  // address space for its shadow memory, so under it the ceiling becomes its own
+  // hard_rss_limit_mb instead.
+  rlim_t addressSpace = RLIM_INFINITY;
+  // RLIMIT_CPU, soft; the hard limit is ten seconds higher, so that a blow-up ends with
+  // SIGXCPU rather than an anonymous SIGKILL.
+  rlim_t cpuSeconds = RLIM_INFINITY;
+  rlim_t stack = RLIM_INFINITY;     // RLIMIT_STACK
+  rlim_t fileSize = RLIM_INFINITY;  // RLIMIT_FSIZE: writes past it fail with EFBIG
+  bool noCoreFiles = false;
+};
+
 struct CgiOptions {
   std::string exe = NORVO_EXE;      // program to run
   std::string workingDirectory;     // empty: the test's own
   bool keepStdinOpen = false;       // hold standard input open until the child ends, so a
                                     // child that reads past its content length would hang
-  int timeoutMs = 60000;            // the child is killed after this long (timedOut set)
+  int timeoutMs = 60000;            // the child is killed after this long (timedOut set);
+                                    // a hang guard, never a speed check
+  CgiLimits limits;
+  int stdinFd = -1;                 // when >= 0, the child's standard input (a file, as a
+                                    // web server that collected the body passes it), and
+                                    // the input argument is not used
+  std::optional<uid_t> runAs;       // switch to this user and group before exec (as root)
 };
 
 struct CgiResult {
@@ -85,6 +125,22 @@ inline void Pipe(int fds[2]) {
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
 }
 
+// Async-signal-safe: called between fork and exec.
+inline void SetLimit(int resource, rlim_t value, rlim_t headroom = 0) {
+  if (value == RLIM_INFINITY) return;
+  rlimit r{value, value + headroom};
+  setrlimit(resource, &r);
+}
+
+// Async-signal-safe: called between fork and exec.
+inline void ApplyLimits(const CgiLimits& limits) {
+  if (!kUnderAsan) SetLimit(RLIMIT_AS, limits.addressSpace);
+  SetLimit(RLIMIT_CPU, limits.cpuSeconds, 10);
+  SetLimit(RLIMIT_STACK, limits.stack);
+  SetLimit(RLIMIT_FSIZE, limits.fileSize);
+  if (limits.noCoreFiles) SetLimit(RLIMIT_CORE, 0);
+}
+
 }  // namespace detail
 
 // Runs the program with `env` and `input` on standard input. Throws only when the
@@ -93,6 +149,10 @@ inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOpti
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> envText;
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+  if (kUnderAsan && options.limits.addressSpace != RLIM_INFINITY)
+    envText.push_back("ASAN_OPTIONS=hard_rss_limit_mb=" + std::to_string(options.limits.addressSpace >> 20));
+  const bool fileInput = options.stdinFd >= 0;
+  if (fileInput) input = {};
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -106,13 +166,16 @@ inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOpti
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));
   if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec. The child starts with the
-    // default SIGPIPE action, as under a web server.
+    // Only async-signal-safe calls between fork and exec.
     signal(SIGPIPE, SIG_DFL);
-    dup2(in[0], 0);
+    signal(SIGXFSZ, SIG_DFL);
+    dup2(fileInput ? options.stdinFd : in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    detail::ApplyLimits(options.limits);
+    if (options.runAs && (setgroups(0, nullptr) != 0 || setgid(*options.runAs) != 0 || setuid(*options.runAs) != 0))
+      _exit(125);
     execve(exe.c_str(), argv, envp.data());
     _exit(127);
   }
@@ -130,7 +193,7 @@ inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOpti
   }
   int outFd = out[0], errFd = err[0];
   const long long deadline = detail::NowMs() + options.timeoutMs;
-  char buffer[65536];
+  std::vector<char> buffer(1 << 16);
   while (outFd >= 0 || errFd >= 0) {
     pollfd fds[3];
     nfds_t n = 0;
@@ -159,9 +222,9 @@ inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOpti
       } else {
         int& fd = fds[i].fd == outFd ? outFd : errFd;
         std::string& sink = fds[i].fd == outFd ? result.out : result.err;
-        const ssize_t r = read(fd, buffer, sizeof buffer);
+        const ssize_t r = read(fd, buffer.data(), buffer.size());
         if (r > 0) {
-          sink.append(buffer, static_cast<size_t>(r));
+          sink.append(buffer.data(), static_cast<size_t>(r));
         } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
           close(fd);
           fd = -1;

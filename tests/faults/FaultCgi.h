@@ -12,13 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,11 +91,11 @@ private:
   std::string path_;
 };
 
-inline std::string Slurp(const std::string& path) { return soapcgi::Slurp(path); }
+using norvo::Slurp;
 
 // Writes a file the program may replace (owned by its user, mode 0644).
 inline void Spit(const std::string& path, const std::string& bytes) {
-  soapcgi::Spit(path, bytes);
+  norvo::Spit(path, bytes);
   FaultDir::Own(path, 0644);
 }
 
@@ -126,108 +122,42 @@ struct FaultAnswer {
   int termSignal = 0;
 };
 
-namespace detail {
-
-inline void Pipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
-}
-
-}  // namespace detail
-
 // Runs the program for one POST to /soap/INorvoTransfer carrying `envelope`. The body
 // comes from a file, as a web server that collected it first passes it; standard output
 // and error are pipes, which a file size limit does not touch.
 inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, const std::string& envelope) {
   FaultDir bodyDir("norvo-faults-body");
   const std::string bodyPath = bodyDir / "body";
-  soapcgi::Spit(bodyPath, envelope);
+  norvo::Spit(bodyPath, envelope);
   const int bodyFd = open(bodyPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (bodyFd < 0) throw std::runtime_error("open body");
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closeBody{bodyFd};
 
-  CgiEnv env = cgitest::CgiRequestEnv(
-      "POST", "/soap/INorvoTransfer",
-      {{"CONTENT_LENGTH", std::to_string(envelope.size())},
-       {"CONTENT_TYPE", "text/xml"},
-       {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""}});
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = NORVO_EXE;
-  char* argv[] = {exe.data(), nullptr};
-  const bool drop = call.unprivileged && DropsRoot();
-
-  int out[2], err[2];
-  detail::Pipe(out);
-  detail::Pipe(err);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec; every signal as a web server
-    // leaves it.
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGXFSZ, SIG_DFL);
-    dup2(bodyFd, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (chdir(call.workingDirectory.c_str()) != 0) _exit(126);
-    // A hard ceiling so that a runaway child ends by itself.
-    rlimit cpu{60, 60};
-    setrlimit(RLIMIT_CPU, &cpu);
-#if !defined(__SANITIZE_ADDRESS__)
-    rlimit as{rlim_t(4) << 30, rlim_t(4) << 30};
-    setrlimit(RLIMIT_AS, &as);
-#endif
-    if (call.fileSizeLimit != RLIM_INFINITY) {
-      rlimit fsize{call.fileSizeLimit, call.fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &fsize);
-    }
-    if (drop && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedId) != 0 || setuid(kUnprivilegedId) != 0))
-      _exit(125);
-    execve(exe.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(bodyFd);
-  close(out[1]);
-  close(err[1]);
+  cgitest::CgiOptions options;
+  options.workingDirectory = call.workingDirectory;
+  options.stdinFd = bodyFd;
+  options.timeoutMs = 120000;              // turns a hang into a failure
+  options.limits.cpuSeconds = 60;          // a runaway child ends by itself
+  options.limits.addressSpace = rlim_t(4) << 30;
+  options.limits.fileSize = call.fileSizeLimit;
+  if (call.unprivileged && DropsRoot()) options.runAs = kUnprivilegedId;
+  const cgitest::CgiResult r = cgitest::RunCgi(
+      cgitest::CgiRequestEnv(
+          "POST", "/soap/INorvoTransfer",
+          {{"CONTENT_LENGTH", std::to_string(envelope.size())},
+           {"CONTENT_TYPE", "text/xml"},
+           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""}}),
+      {}, options);
+  if (r.timedOut) ADD_FAILURE() << "the program did not end";
 
   FaultAnswer result;
-  int fds[2] = {out[0], err[0]};
-  std::string* sinks[2] = {&result.raw, &result.err};
-  // A generous guard that only turns a hang into a failure.
-  int waitedMs = 0;
-  char buffer[65536];
-  while (fds[0] >= 0 || fds[1] >= 0) {
-    pollfd p[2];
-    nfds_t n = 0;
-    for (int fd : fds)
-      if (fd >= 0) p[n++] = {fd, POLLIN, 0};
-    const int ready = poll(p, n, 1000);
-    if (ready == 0 && (waitedMs += 1000) > 120000) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "the program did not end";
-      break;
-    }
-    for (nfds_t i = 0; i < n; ++i) {
-      if (!p[i].revents) continue;
-      const int k = p[i].fd == fds[0] ? 0 : 1;
-      const ssize_t r = read(fds[k], buffer, sizeof buffer);
-      if (r > 0) {
-        sinks[k]->append(buffer, size_t(r));
-      } else if (r == 0 || errno != EINTR) {
-        close(fds[k]);
-        fds[k] = -1;
-      }
-    }
-  }
-  for (int fd : fds)
-    if (fd >= 0) close(fd);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+  result.raw = r.out;
+  result.err = r.err;
+  result.exitCode = r.exitCode;
+  result.termSignal = r.termSignal;
   result.answer = cgitest::ParseCgiOutput(result.raw);
   return result;
 }

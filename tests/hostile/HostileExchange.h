@@ -14,38 +14,14 @@
 #include <string>
 
 #include "hostile/BoundedCgi.h"
+#include "support/TempFolder.h"
 #include "xml/XmlParser.h"
 
 namespace norvo::hostile {
 
-// A folder removed with everything in it.
-class TempDir {
-public:
-  explicit TempDir(const char* name) {
-    std::string tmpl = "/tmp/" + std::string(name) + "-XXXXXX";
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using TempDir = norvo::TempFolder;
+using norvo::Slurp;
+using norvo::Spit;
 
 // Where a case runs: the program's working folder, which holds "d.bin" ("abc") to
 // download and a file whose content must never reach a client, and its temporary folder.

@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "cgi/CgiRun.h"
+#include "support/TempFolder.h"
 #include "xml/XmlParser.h"
 
 namespace norvo::soapcgi {
@@ -19,30 +16,9 @@ using namespace norvo::cgitest;
 
 inline constexpr char kTransferAction[] = "urn:NorvoTransferIntf-INorvoTransfer";
 
-class TempDir {
-public:
-  explicit TempDir(const char* name) {
-    std::string tmpl = "/tmp/" + std::string(name) + "-XXXXXX";
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-  std::string path_;
-};
-
-inline std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void Spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using TempDir = norvo::TempFolder;
+using norvo::Slurp;
+using norvo::Spit;
 
 // A request envelope with `body` inside the Body and an optional Header.
 inline std::string Envelope(const std::string& body, const std::string& header = "") {

@@ -6,36 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "soap/AttachmentFile.h"
 #include "soap/MimeMessage.h"
+#include "support/TempFolder.h"
 
 using namespace norvo;
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class TempDir {
+class TempDir : public norvo::TempFolder {
 public:
-  TempDir() {
-    char tmpl[] = "/tmp/norvo-mime-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  const std::string& Path() const { return path_; }
-
-private:
-  std::string path_;
+  TempDir() : TempFolder("norvo-mime") {}
 };
 
 }  // namespace
