@@ -1,6 +1,7 @@
 // Built-in type entries. Their order matters: the first entry of a type gives its XML name
 // when writing, and the first entry of a name gives its type when reading.
 #include "service/BuiltInTypes.h"
+#include "platform/ProcessLifetime.h"
 
 #include <deque>
 
@@ -14,10 +15,10 @@ namespace {
 // Classes for the XML Schema date and time types; values of these never occur in this
 // service's requests, but the names must resolve to them.
 const TClassInfo& XSClass(const char* name) {
-  static std::deque<TClassInfo> classes;
-  for (const TClassInfo& c : classes)
+  static ProcessLifetime<std::deque<TClassInfo>> classes;
+  for (const TClassInfo& c : *classes)
     if (c.name == name) return c;
-  TClassInfo& c = classes.emplace_back();
+  TClassInfo& c = classes->emplace_back();
   c.name = name;
   c.unitName = "XSBuiltIns";
   c.parent = &TRemotable::StaticClassInfo();

@@ -1,5 +1,6 @@
 // Declaration of the UDDI version 1 inquiry API: operations, their messages' types.
 #include "service/InquireV1.h"
+#include "platform/ProcessLifetime.h"
 
 #include <deque>
 #include <initializer_list>
@@ -18,11 +19,12 @@ struct Member {
 
 // The UDDI structures are only described, never instantiated: no call reaches them.
 const TTypeInfo* DeclareClass(const char* name, std::initializer_list<Member> members) {
-  static std::deque<TClassInfo> classes;
-  TClassInfo& c = classes.emplace_back();
+  static ProcessLifetime<std::deque<TClassInfo>> classes;
+  TClassInfo& c = classes->emplace_back();
   c.name = name;
   c.unitName = kUnit;
   c.parent = &TRemotable::StaticClassInfo();
+  c.properties.reserve(members.size());
   for (const Member& m : members) c.properties.push_back({m.name, m.type, true, {}, {}});
   c.typeInfo = MakeClassType(&c);
   return c.typeInfo;
@@ -47,7 +49,7 @@ struct UddiTypes {
 };
 
 const UddiTypes& Types() {
-  static const UddiTypes t = [] {
+  static const ProcessLifetime<UddiTypes> t([] {
     UddiTypes u;
     const TTypeInfo* s = types::String();
     u.keys = ArrayOf("keyValues", s);
@@ -85,13 +87,13 @@ const UddiTypes& Types() {
         "tModels", "tModelDetail");
     u.all.insert(u.all.begin(), {u.keys, u.findQualifiers});
     return u;
-  }();
-  return t;
+  }());
+  return *t;
 }
 }  // namespace
 
 const TIntfMetaData& InquireSoapMetaData() {
-  static const TIntfMetaData info = [] {
+  static const ProcessLifetime<TIntfMetaData> info([] {
     const UddiTypes& u = Types();
     const TTypeInfo* s = types::String();
     const TTypeInfo* i = types::Integer();
@@ -99,6 +101,7 @@ const TIntfMetaData& InquireSoapMetaData() {
     m.name = "InquireSoap";
     m.unitName = kUnit;
     m.guid = "{5A8C2E61-0B7D-4F3A-9C1E-7D2B6A4F8E10}";
+    m.methods.reserve(9);
     auto op = [&](const char* name, std::vector<TIntfParamEntry> params, const TTypeInfo* result) {
       m.methods.push_back({name, static_cast<int>(m.methods.size()), std::move(params), result, {}});
     };
@@ -112,8 +115,8 @@ const TIntfMetaData& InquireSoapMetaData() {
     op("get_serviceDetail", {{"generic", s}, {"serviceKey", u.keys}}, u.serviceDetail);
     op("get_tModelDetail", {{"generic", s}, {"tModelKey", u.keys}}, u.tModelDetail);
     return m;
-  }();
-  return info;
+  }());
+  return *info;
 }
 
 void RegisterInquireSoap() {

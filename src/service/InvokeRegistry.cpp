@@ -1,5 +1,6 @@
 // Registration and lookup rules of the interface registry.
 #include "service/InvokeRegistry.h"
+#include "platform/ProcessLifetime.h"
 
 #include <algorithm>
 
@@ -9,8 +10,8 @@ namespace norvo {
 
 TInvokableClassRegistry& InvRegistry() {
   RemTypeRegistry();
-  static TInvokableClassRegistry registry;
-  return registry;
+  static ProcessLifetime<TInvokableClassRegistry> registry;
+  return *registry;
 }
 
 TIntfEntry* TInvokableClassRegistry::Find(const TIntfMetaData& info) {

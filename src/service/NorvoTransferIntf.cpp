@@ -1,5 +1,6 @@
 // Descriptions and registration of the transfer contract.
 #include "service/NorvoTransferIntf.h"
+#include "platform/ProcessLifetime.h"
 
 #include "service/TypeRegistry.h"
 
@@ -13,7 +14,7 @@ const TRemoteFile& AsFile(const TRemotable& r) { return static_cast<const TRemot
 }  // namespace
 
 const TClassInfo& TRemoteFile::StaticClassInfo() {
-  static TClassInfo info = [] {
+  static ProcessLifetime<TClassInfo> info([] {
     TClassInfo c;
     c.name = "TRemoteFile";
     c.unitName = kUnit;
@@ -31,10 +32,10 @@ const TClassInfo& TRemoteFile::StaticClassInfo() {
          [](TRemotable& r, TValue v) { AsFile(r).Modified = v.As<double>(); }},
     };
     return c;
-  }();
-  static const bool typed = (info.typeInfo = MakeClassType(&info), true);
+  }());
+  static const bool typed = (info->typeInfo = MakeClassType(info.Get()), true);
   (void)typed;
-  return info;
+  return *info;
 }
 
 const TTypeInfo* TDinRemoteFileArrayType() {
@@ -44,7 +45,7 @@ const TTypeInfo* TDinRemoteFileArrayType() {
 }
 
 const TIntfMetaData& INorvoTransfer::MetaData() {
-  static const TIntfMetaData info = [] {
+  static const ProcessLifetime<TIntfMetaData> info([] {
     TIntfMetaData m;
     m.name = "INorvoTransfer";
     m.unitName = kUnit;
@@ -71,8 +72,8 @@ const TIntfMetaData& INorvoTransfer::MetaData() {
          }},
     };
     return m;
-  }();
-  return info;
+  }());
+  return *info;
 }
 
 void RegisterNorvoTransferIntf() {

@@ -1,5 +1,6 @@
 // The built-in type descriptors and the helpers that describe program types.
 #include "service/TypeInfo.h"
+#include "platform/ProcessLifetime.h"
 
 #include <deque>
 
@@ -47,8 +48,8 @@ bool TClassInfo::InheritsFrom(const TClassInfo& base) const noexcept {
 namespace {
 // Descriptors made at run time live here until the process ends; a deque keeps addresses.
 std::deque<TTypeInfo>& MadeTypes() {
-  static std::deque<TTypeInfo> made;
-  return made;
+  static ProcessLifetime<std::deque<TTypeInfo>> made;
+  return *made;
 }
 
 TTypeInfo Scalar(TTypeKind kind, const char* name, TOrdType ord = TOrdType::otNone) {
@@ -84,8 +85,8 @@ const TTypeInfo* MakeDynArrayType(std::string name, std::string unitName,
 namespace types {
 #define NORVO_SCALAR(Fn, ...)                          \
   const TTypeInfo* Fn() {                              \
-    static const TTypeInfo info = Scalar(__VA_ARGS__); \
-    return &info;                                      \
+    static const ProcessLifetime<TTypeInfo> info(Scalar(__VA_ARGS__)); \
+    return info.Get();                                                 \
   }
 NORVO_SCALAR(Boolean, TTypeKind::tkEnumeration, "Boolean", TOrdType::otUByte)
 NORVO_SCALAR(ShortInt, TTypeKind::tkInteger, "ShortInt", TOrdType::otSByte)

@@ -1,5 +1,6 @@
 // Registration and lookup rules of the type registry; first entry wins in both directions.
 #include "service/TypeRegistry.h"
+#include "platform/ProcessLifetime.h"
 
 #include "service/BuiltInTypes.h"
 #include "service/XmlNames.h"
@@ -17,42 +18,47 @@ TXmlTypeName DefaultXmlName(const TTypeInfo* type) {
   }
 }
 
-TRemotableTypeRegistry::TRemotableTypeRegistry() { RegisterBuiltInTypes(*this); }
+TRemotableTypeRegistry::TRemotableTypeRegistry() {
+  entryTypes_.reserve(128);  // room for the built-in set and the service's own types
+  RegisterBuiltInTypes(*this);
+}
 
 TRemotableTypeRegistry& RemTypeRegistry() {
-  static TRemotableTypeRegistry registry;
-  return registry;
+  static ProcessLifetime<TRemotableTypeRegistry> registry;
+  return *registry;
 }
 
-void TRemotableTypeRegistry::Register(const TTypeInfo* type, const std::string& uri,
-                                      const std::string& name, const std::string& extName,
+void TRemotableTypeRegistry::Register(const TTypeInfo* type, std::string_view uri,
+                                      std::string_view name, std::string_view extName,
                                       bool isScalar, TObjMultiOptions multiRef) {
   std::lock_guard guard(lock_);
-  TXmlTypeName def = DefaultXmlName(type);
-  std::string xmlName = name.empty() ? def.name : name;
   // Same type under the same name, or the same type when no name is given: nothing to do.
-  for (const TRemRegEntry& e : entries_)
-    if (e.type == type && (name.empty() || e.name == xmlName)) return;
-  TRemRegEntry entry;
+  const std::string_view xmlName = name.empty() ? std::string_view(type->name) : name;
+  for (std::size_t i = 0; i < entryTypes_.size(); ++i)
+    if (entryTypes_[i] == type && (name.empty() || entries_[i].name == xmlName)) return;
+  // Everything that may fail comes before the first change, so a failed allocation
+  // leaves the registry as it was.
+  std::string entryUri = uri.empty() ? DefaultXmlName(type).uri : std::string(uri);
+  std::string entryName(xmlName), entryExtName(extName);
+  if (entryTypes_.size() == entryTypes_.capacity()) entryTypes_.reserve(2 * entryTypes_.size() + 16);
+  TRemRegEntry& entry = entries_.emplace_back();
   entry.type = type;
-  entry.uri = uri.empty() ? def.uri : uri;
-  entry.name = xmlName;
-  entry.extName = extName;
+  entry.uri = std::move(entryUri);
+  entry.name = std::move(entryName);
+  entry.extName = std::move(entryExtName);
   entry.isScalar = isScalar;
   entry.multiRef = multiRef;
-  entries_.push_back(std::move(entry));
+  entryTypes_.push_back(type);
 }
 
-void TRemotableTypeRegistry::RegisterXSClass(const TClassInfo& cls, const std::string& uri,
-                                             const std::string& name,
-                                             const std::string& extName, bool isScalar,
-                                             TObjMultiOptions multiRef) {
+void TRemotableTypeRegistry::RegisterXSClass(const TClassInfo& cls, std::string_view uri,
+                                             std::string_view name, std::string_view extName,
+                                             bool isScalar, TObjMultiOptions multiRef) {
   Register(cls.typeInfo, uri, name, extName, isScalar, multiRef);
 }
 
-void TRemotableTypeRegistry::RegisterXSInfo(const TTypeInfo* type, const std::string& uri,
-                                            const std::string& name,
-                                            const std::string& extName) {
+void TRemotableTypeRegistry::RegisterXSInfo(const TTypeInfo* type, std::string_view uri,
+                                            std::string_view name, std::string_view extName) {
   Register(type, uri, name, extName, false, TObjMultiOptions::ocDefault);
 }
 
@@ -68,8 +74,8 @@ void TRemotableTypeRegistry::RegisterExternalPropName(const TTypeInfo* type,
 }
 
 const TRemRegEntry* TRemotableTypeRegistry::FindWriting(const TTypeInfo* type) const {
-  for (const TRemRegEntry& e : entries_)
-    if (e.type == type) return &e;
+  for (std::size_t i = 0; i < entryTypes_.size(); ++i)
+    if (entryTypes_[i] == type) return &entries_[i];
   if (type->kind == TTypeKind::tkClass) return nullptr;
   // A descriptor of the same kind and name stands for the same type.
   for (const TRemRegEntry& e : entries_)

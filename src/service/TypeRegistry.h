@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "service/TypeInfo.h"
 
@@ -32,12 +34,12 @@ struct TXmlTypeName {
 class TRemotableTypeRegistry {
 public:
   // Registrations: empty texts ask for the default names.
-  void RegisterXSClass(const TClassInfo& cls, const std::string& uri = "",
-                       const std::string& name = "", const std::string& extName = "",
+  void RegisterXSClass(const TClassInfo& cls, std::string_view uri = "",
+                       std::string_view name = "", std::string_view extName = "",
                        bool isScalar = false,
                        TObjMultiOptions multiRef = TObjMultiOptions::ocDefault);
-  void RegisterXSInfo(const TTypeInfo* type, const std::string& uri = "",
-                      const std::string& name = "", const std::string& extName = "");
+  void RegisterXSInfo(const TTypeInfo* type, std::string_view uri = "",
+                      std::string_view name = "", std::string_view extName = "");
   void RegisterExternalPropName(const TTypeInfo* type, const std::string& internal,
                                 const std::string& external);
 
@@ -57,12 +59,15 @@ public:
   TRemotableTypeRegistry();
 
 private:
-  void Register(const TTypeInfo* type, const std::string& uri, const std::string& name,
-                const std::string& extName, bool isScalar, TObjMultiOptions multiRef);
+  void Register(const TTypeInfo* type, std::string_view uri, std::string_view name,
+                std::string_view extName, bool isScalar, TObjMultiOptions multiRef);
   const TRemRegEntry* FindWriting(const TTypeInfo* type) const;
 
   mutable std::recursive_mutex lock_;
   std::deque<TRemRegEntry> entries_;
+  // The entries' types again, side by side: registration looks for an earlier entry of
+  // the same type, and a scan of plain pointers keeps that cheap at every start-up.
+  std::vector<const TTypeInfo*> entryTypes_;
 };
 
 // The process's type registry; the built-in scalar set is in it from the first use.

@@ -1,5 +1,6 @@
 // Description and registration of IWSDLPublish.
 #include "service/WSDLPublishIntf.h"
+#include "platform/ProcessLifetime.h"
 
 #include "service/XmlNames.h"
 
@@ -17,7 +18,7 @@ IWSDLPublish& Target(IInvokable& target) { return dynamic_cast<IWSDLPublish&>(ta
 }  // namespace
 
 const TIntfMetaData& IWSDLPublish::MetaData() {
-  static const TIntfMetaData info = [] {
+  static const ProcessLifetime<TIntfMetaData> info([] {
     TIntfMetaData m;
     m.name = "IWSDLPublish";
     m.unitName = "WSDLPub";
@@ -37,8 +38,8 @@ const TIntfMetaData& IWSDLPublish::MetaData() {
          }},
     };
     return m;
-  }();
-  return info;
+  }());
+  return *info;
 }
 
 void RegisterWSDLPublishIntf() {
