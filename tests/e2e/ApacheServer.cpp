@@ -39,13 +39,6 @@ int PickPort() {
   return ntohs(addr.sin_port);
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 const ServerBehaviour& ApacheServer::Behaviour() const {
@@ -63,7 +56,6 @@ const ServerBehaviour& ApacheServer::Behaviour() const {
 }
 
 void ApacheServer::Start(const fs::path& dataDir, const Options& options) {
-  if (dir_) throw std::logic_error("apache already started");
   if (access(kApache, X_OK) != 0 || !fs::exists("/usr/lib/apache2/modules/mod_cgi.so"))
     throw std::runtime_error("apache2 is not installed: bash scripts/install-deps.sh installs apache2-bin");
   std::string failure;
@@ -73,7 +65,7 @@ void ApacheServer::Start(const fs::path& dataDir, const Options& options) {
 }
 
 bool ApacheServer::TryStart(const fs::path& dataDir, const Options& options, std::string& failure) {
-  dir_ = std::make_unique<TempDir>("norvo-e2e-apache");
+  NewConfigDir();
   port_ = PickPort();
 
   // A copy of the program, so that the request account can reach it wherever the build
@@ -115,24 +107,9 @@ bool ApacheServer::TryStart(const fs::path& dataDir, const Options& options, std
     std::this_thread::sleep_for(milliseconds(5));
   if (process_.Running() && fs::exists(pidFile)) return true;
 
-  failure = ErrorLog() + ReadFile(dir_->Path() / "output.log");
+  failure = StartOutput();
   Stop();
   return false;
-}
-
-void ApacheServer::Stop() {
-  process_.Stop();
-  dir_.reset();
-  port_ = 0;
-}
-
-const fs::path& ApacheServer::ConfigDir() const {
-  if (!dir_) throw std::logic_error("apache not started");
-  return dir_->Path();
-}
-
-std::string ApacheServer::ErrorLog() const {
-  return dir_ ? ReadFile(dir_->Path() / "error.log") : std::string();
 }
 
 }  // namespace norvo::e2e

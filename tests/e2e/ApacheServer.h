@@ -10,42 +10,25 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/Subprocess.h"
-#include "e2e/WebServer.h"
+#include "e2e/ServerProcess.h"
 
 namespace norvo::e2e {
 
-class ApacheServer : public WebServer {
+class ApacheServer : public ServerProcess {
 public:
   using Options = ServerOptions;
-
-  ApacheServer() = default;
-  ApacheServer(const ApacheServer&) = delete;
-  ApacheServer& operator=(const ApacheServer&) = delete;
-  ~ApacheServer() override { Stop(); }
 
   std::string_view Name() const override { return "apache"; }
   const ServerBehaviour& Behaviour() const override;
 
   using WebServer::Start;
   void Start(const std::filesystem::path& dataDir, const Options& options) override;
-  void Stop() override;
-
-  int Port() const override { return port_; }
-  // The generated configuration folder: httpd.conf, norvo-site.conf, norvo.cgi, error.log.
-  const std::filesystem::path& ConfigDir() const;
-  std::string ErrorLog() const override;
 
 private:
   bool TryStart(const std::filesystem::path& dataDir, const Options& options, std::string& failure);
-
-  std::unique_ptr<TempDir> dir_;
-  ChildProcess process_;
-  int port_ = 0;
 };
 
 }  // namespace norvo::e2e

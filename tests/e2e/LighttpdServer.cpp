@@ -93,19 +93,11 @@ private:
   int port_ = 0;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace
 
 void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
-  if (dir_) throw std::logic_error("lighttpd already started");
   const fs::path lighttpd = FindServerProgram({"/usr/sbin/lighttpd", "lighttpd"}, "lighttpd");
-  dir_ = std::make_unique<TempDir>("norvo-e2e-lighttpd");
+  NewConfigDir();
   ListeningSocket listener;
   port_ = listener.port();
 
@@ -136,23 +128,8 @@ void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
   if (answer.rfind("HTTP/1.0 200", 0) != 0 || !process_.Running()) {
     process_.Stop();
     throw std::runtime_error("lighttpd did not start: " + answer.substr(0, 200) + "\n" +
-                             ErrorLog() + ReadFile(dir_->Path() / "output.log"));
+                             StartOutput());
   }
-}
-
-void LighttpdServer::Stop() {
-  process_.Stop();
-  dir_.reset();
-  port_ = 0;
-}
-
-const fs::path& LighttpdServer::ConfigDir() const {
-  if (!dir_) throw std::logic_error("lighttpd not started");
-  return dir_->Path();
-}
-
-std::string LighttpdServer::ErrorLog() const {
-  return dir_ ? ReadFile(dir_->Path() / "error.log") : std::string();
 }
 
 }  // namespace norvo::e2e

@@ -11,23 +11,16 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "e2e/Subprocess.h"
-#include "e2e/WebServer.h"
+#include "e2e/ServerProcess.h"
 
 namespace norvo::e2e {
 
-class LighttpdServer : public WebServer {
+class LighttpdServer : public ServerProcess {
 public:
   using Options = ServerOptions;
-
-  LighttpdServer() = default;
-  LighttpdServer(const LighttpdServer&) = delete;
-  LighttpdServer& operator=(const LighttpdServer&) = delete;
-  ~LighttpdServer() override { Stop(); }
 
   std::string_view Name() const override { return "lighttpd"; }
   const ServerBehaviour& Behaviour() const override;
@@ -35,17 +28,6 @@ public:
   // Writes the configuration, starts lighttpd and returns once it answers.
   using WebServer::Start;
   void Start(const std::filesystem::path& dataDir, const Options& options) override;
-  void Stop() override;
-
-  int Port() const override { return port_; }
-  // The generated configuration folder: lighttpd.conf, norvo.cgi, error.log.
-  const std::filesystem::path& ConfigDir() const;
-  std::string ErrorLog() const override;
-
-private:
-  std::unique_ptr<TempDir> dir_;
-  ChildProcess process_;
-  int port_ = 0;
 };
 
 }  // namespace norvo::e2e
