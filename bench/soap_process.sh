@@ -10,13 +10,8 @@
 # Usage: bash bench/soap_process.sh [build-dir]   (builds NorvoTransferWS if missing)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build-bench}")
-exe=$build/NorvoTransferWS
-if [[ ! -x $exe ]]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j2 --target NorvoTransferWS >/dev/null
-fi
+# shellcheck source=lib/executable.sh
+source "$(dirname "$0")/lib/executable.sh"
 size_mib=${SIZE_MIB:-256}
 big_runs=${BIG_RUNS:-5}
 small_runs=${SMALL_RUNS:-200}
