@@ -1,11 +1,15 @@
-// End-to-end test of concurrent clients through lighttpd: several clients upload, download
-// and list the same three files at once, each a fixed number of operations. Every version
+// End-to-end test of concurrent clients through lighttpd and Apache: several clients
+// upload, download and list the same three files at once, each a fixed number of
+// operations. Every version
 // written is unique and names itself (file, writer, sequence, length, checksum), so any
 // answer can be checked on its own: a download is one whole version that some upload
 // wrote (or the initial one), never a mix or a cut-off file; a failure is the in-use
 // fault and nothing else; the files left at the end are whole versions, and no
 // temporary file remains.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cinttypes>
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,7 +30,7 @@
 
 #include "e2e/Base64.h"
 #include "e2e/HttpClient.h"
-#include "e2e/LighttpdServer.h"
+#include "e2e/WebServer.h"
 #include "e2e/SoapCalls.h"
 #include "e2e/Subprocess.h"
 
@@ -278,7 +283,10 @@ void RunClient(int writer, int port, Ledger& ledger, Counts& counts) {
   }
 }
 
-TEST(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
+// Through each web server the service is deployed with.
+class ConcurrentClients : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   TempDir data("norvo-e2e-data");
   Ledger ledger(data.Path());
   // Initial versions: the first file empty, the others ordinary versions of writer 0.
@@ -289,8 +297,15 @@ TEST(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
     ledger.succeeded_.insert(VersionKey{f, 0, 0});
   }
 
-  LighttpdServer server;
+  const std::unique_ptr<WebServer> host = MakeWebServer(GetParam());
+  WebServer& server = *host;
   server.Start(data.Path());
+  // A server that serves requests as another user has been given the data folder; the
+  // files in it go the same way, or no upload could replace them.
+  struct stat folder;
+  ASSERT_EQ(stat(data.Path().c_str(), &folder), 0);
+  for (const char* name : kNames)
+    ASSERT_EQ(chown((data.Path() / name).c_str(), folder.st_uid, folder.st_gid), 0) << name;
   Counts counts;
   std::vector<std::thread> clients;
   for (int writer = 1; writer <= kClients; ++writer)
@@ -299,7 +314,7 @@ TEST(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   const std::string errorLog = server.ErrorLog();
   server.Stop();
 
-  std::cout << "requests served " << counts.served << ": uploads " << counts.uploads << " (in use "
+  std::cout << server.Name() << ": requests served " << counts.served << ": uploads " << counts.uploads << " (in use "
             << counts.uploadsInUse << "), downloads " << counts.downloads << " (in use " << counts.downloadsInUse
             << "), listings " << counts.listings << "\n";
 
@@ -330,6 +345,9 @@ TEST(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   for (const auto& entry : fs::directory_iterator(data.Path())) left.insert(entry.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::Values("lighttpd", "apache"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace norvo::e2e
