@@ -1,10 +1,10 @@
 // Built-in type entries. Their order matters: the first entry of a type gives its XML name
 // when writing, and the first entry of a name gives its type when reading.
 #include "service/BuiltInTypes.h"
-#include "platform/ProcessLifetime.h"
 
 #include <deque>
 
+#include "platform/ProcessLifetime.h"
 #include "service/Remotable.h"
 #include "service/TypeRegistry.h"
 #include "service/XmlNames.h"

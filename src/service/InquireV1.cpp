@@ -1,10 +1,10 @@
 // Declaration of the UDDI version 1 inquiry API: operations, their messages' types.
 #include "service/InquireV1.h"
-#include "platform/ProcessLifetime.h"
 
 #include <deque>
 #include <initializer_list>
 
+#include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
 namespace norvo {

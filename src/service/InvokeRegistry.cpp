@@ -1,9 +1,9 @@
 // Registration and lookup rules of the interface registry.
 #include "service/InvokeRegistry.h"
-#include "platform/ProcessLifetime.h"
 
 #include <algorithm>
 
+#include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
 namespace norvo {

@@ -1,7 +1,7 @@
 // Descriptions and registration of the transfer contract.
 #include "service/NorvoTransferIntf.h"
-#include "platform/ProcessLifetime.h"
 
+#include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
 namespace norvo {

@@ -1,5 +1,6 @@
 // Class descriptions of the remotable bases.
 #include "service/Remotable.h"
+
 #include "platform/ProcessLifetime.h"
 
 namespace norvo {

@@ -1,8 +1,9 @@
 // The built-in type descriptors and the helpers that describe program types.
 #include "service/TypeInfo.h"
-#include "platform/ProcessLifetime.h"
 
 #include <deque>
+
+#include "platform/ProcessLifetime.h"
 
 namespace norvo {
 
@@ -83,8 +84,8 @@ const TTypeInfo* MakeDynArrayType(std::string name, std::string unitName,
 }
 
 namespace types {
-#define NORVO_SCALAR(Fn, ...)                          \
-  const TTypeInfo* Fn() {                              \
+#define NORVO_SCALAR(Fn, ...)                                          \
+  const TTypeInfo* Fn() {                                              \
     static const ProcessLifetime<TTypeInfo> info(Scalar(__VA_ARGS__)); \
     return info.Get();                                                 \
   }

@@ -1,7 +1,7 @@
 // Registration and lookup rules of the type registry; first entry wins in both directions.
 #include "service/TypeRegistry.h"
-#include "platform/ProcessLifetime.h"
 
+#include "platform/ProcessLifetime.h"
 #include "service/BuiltInTypes.h"
 #include "service/XmlNames.h"
 

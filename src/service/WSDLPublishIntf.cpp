@@ -1,7 +1,7 @@
 // Description and registration of IWSDLPublish.
 #include "service/WSDLPublishIntf.h"
-#include "platform/ProcessLifetime.h"
 
+#include "platform/ProcessLifetime.h"
 #include "service/XmlNames.h"
 
 namespace norvo {

@@ -1,11 +1,10 @@
 // End-to-end test of concurrent clients through lighttpd and Apache: several clients
 // upload, download and list the same three files at once, each a fixed number of
-// operations. Every version
-// written is unique and names itself (file, writer, sequence, length, checksum), so any
-// answer can be checked on its own: a download is one whole version that some upload
-// wrote (or the initial one), never a mix or a cut-off file; a failure is the in-use
-// fault and nothing else; the files left at the end are whole versions, and no
-// temporary file remains.
+// operations. Every version written is unique and names itself (file, writer, sequence,
+// length, checksum), so any answer can be checked on its own: a download is one whole
+// version that some upload wrote (or the initial one), never a mix or a cut-off file; a
+// failure is the in-use fault and nothing else; the files left at the end are whole
+// versions, and no temporary file remains.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -314,8 +313,8 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   const std::string errorLog = server.ErrorLog();
   server.Stop();
 
-  std::cout << server.Name() << ": requests served " << counts.served << ": uploads " << counts.uploads << " (in use "
-            << counts.uploadsInUse << "), downloads " << counts.downloads << " (in use " << counts.downloadsInUse
+  std::cout << server.Name() << ": requests served " << counts.served << ": uploads " << counts.uploads
+            << " (in use " << counts.uploadsInUse << "), downloads " << counts.downloads << " (in use " << counts.downloadsInUse
             << "), listings " << counts.listings << "\n";
 
   std::string problems;
