@@ -10,6 +10,13 @@ packages=(
   # configuration; no system service is set up.
   apache2-bin
   clang-14 libclang-rt-14-dev
+  # FastCGI: the protocol library (linked statically), a test client and a spawner; Apache's
+  # mod_fcgid and nginx with fcgiwrap for the end-to-end tests of the other hosts.
+  libfcgi-dev libfcgi-bin spawn-fcgi libapache2-mod-fcgid nginx fcgiwrap
+  # The command-line client's HTTP, and its terminal test.
+  libcurl4-openssl-dev tmux
+  # Logins (htpasswd), load generation, and the Python SOAP clients of the interop tests.
+  apache2-utils wrk python3-zeep python3-suds
 )
 
 missing=()
@@ -20,6 +27,12 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  # Packages such as nginx start a system service when installed; the tests run their own
+  # private servers, so keep the system's from starting (and from holding port 80).
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
+    chmod +x /usr/sbin/policy-rc.d
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
