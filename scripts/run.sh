@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh NorvoTransferWS
 
 data=${NORVO_DATA_DIR:-$root/data}
 port=${NORVO_PORT:-8080}

@@ -24,6 +24,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -74,7 +77,8 @@ struct CgiOptions {
   int stdinFd = -1;                 // when >= 0, the child's standard input (a file, as a
                                     // web server that collected the body passes it), and
                                     // the input argument is not used
-  std::optional<uid_t> runAs;       // switch to this user and group before exec (as root)
+  std::optional<uid_t> runAs;       // switch to this user and group before exec (as root);
+                                    // runs a copy of `exe` that this user can reach
 };
 
 struct CgiResult {
@@ -141,6 +145,53 @@ inline void ApplyLimits(const CgiLimits& limits) {
   if (limits.noCoreFiles) SetLimit(RLIMIT_CORE, 0);
 }
 
+// Copies of programs in folders below /tmp that any user can enter, made once per test
+// process and removed when it ends: the build tree may sit where an unprivileged user
+// cannot go (a clone in root's home, mode 0700).
+class ReachableCopies {
+public:
+  ~ReachableCopies() {
+    std::error_code ignored;
+    for (const auto& [source, copy] : copies_) std::filesystem::remove_all(copy.parent_path(), ignored);
+  }
+  // The copy of `exe`; an administration file beside it is copied again on every call,
+  // since tests change it.
+  std::string For(const std::string& exe) {
+    namespace fs = std::filesystem;
+    std::lock_guard lock(mutex_);
+    auto found = copies_.find(exe);
+    if (found == copies_.end()) {
+      std::string pattern = "/tmp/norvo-exe-XXXXXX";
+      if (!mkdtemp(pattern.data())) throw std::runtime_error(std::string("mkdtemp: ") + strerror(errno));
+      fs::permissions(pattern, fs::perms(0755));
+      const fs::path copy = fs::path(pattern) / fs::path(exe).filename();
+      fs::copy_file(exe, copy);
+      fs::permissions(copy, fs::perms(0755));
+      found = copies_.emplace(exe, copy).first;
+    }
+    const fs::path source(exe);
+    const std::string admin = source.stem().string() + "_WSDLADMIN.INI";
+    const fs::path copiedAdmin = found->second.parent_path() / admin;
+    std::error_code ignored;
+    if (fs::exists(source.parent_path() / admin)) {
+      fs::copy_file(source.parent_path() / admin, copiedAdmin, fs::copy_options::overwrite_existing);
+      fs::permissions(copiedAdmin, fs::perms(0644));
+    } else {
+      fs::remove(copiedAdmin, ignored);
+    }
+    return found->second.string();
+  }
+
+private:
+  std::mutex mutex_;
+  std::map<std::string, std::filesystem::path> copies_;
+};
+
+inline std::string ReachableCopy(const std::string& exe) {
+  static ReachableCopies copies;
+  return copies.For(exe);
+}
+
 }  // namespace detail
 
 // Runs the program with `env` and `input` on standard input. Throws only when the
@@ -156,7 +207,7 @@ inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOpti
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string exe = options.exe;
+  std::string exe = options.runAs ? detail::ReachableCopy(options.exe) : options.exe;
   char* argv[] = {exe.data(), nullptr};
 
   int in[2], out[2], err[2];
