@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
 #include "platform/Wildcard.h"
 
@@ -30,7 +31,27 @@ DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
   std::string dir = sep == std::string_view::npos ? std::string(".")
                                                   : ExpandFileName(pattern.substr(0, sep + 1));
   mask_ = pattern.substr(sep == std::string_view::npos ? 0 : sep + 1);
-  dir_.reset(opendir(dir.c_str()));
+  const FileConfinement& confinement = CurrentConfinement();
+  if (!confinement.Confined()) {
+    dir_.reset(opendir(dir.c_str()));
+    return;
+  }
+  // Confined: the folder opened beneath the root, and each entry looked at there too, so
+  // that a link out of the root shows as a dangling one.
+  if (sep == std::string_view::npos) dir = confinement.RootText();
+  FileHandle folder(confinement.Open(dir, O_RDONLY | O_DIRECTORY));
+  if (!folder.IsOpen()) return;
+  dir_.reset(fdopendir(folder.Get()));
+  if (dir_) {
+    folder.Release();
+    folderPath_ = dir;
+    if (folderPath_.empty() || folderPath_.back() != '/') folderPath_ += '/';
+  }
+}
+
+int DirectorySearch::StatEntry(int dirFd, const char* name, struct stat& st) const {
+  if (folderPath_.empty()) return fstatat(dirFd, name, &st, 0);
+  return CurrentConfinement().Stat(folderPath_ + name, st);
 }
 
 bool DirectorySearch::Next(TSearchRec& rec) {
@@ -42,7 +63,7 @@ bool DirectorySearch::Next(TSearchRec& rec) {
     if (!MatchesMask(name, mask_)) continue;
 
     struct stat st;
-    if (fstatat(dirFd, entry->d_name, &st, 0) != 0) {
+    if (StatEntry(dirFd, entry->d_name, st) != 0) {
       // A dangling or looping link shows as the link itself, a system entry; one that
       // vanished since readdir does not show.
       if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;

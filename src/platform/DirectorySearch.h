@@ -3,11 +3,13 @@
 //   directory 16; system 4 for anything neither a regular file nor a directory (fifo,
 //   socket, device, dangling symlink); hidden 2 for a name starting with "."; read-only 1
 //   for a regular file without any write permission bit; archive 32 for other regular files.
-// Symlinks are followed. "." and ".." are never delivered. Entries come in the
+// Symlinks are followed. "." and ".." are never delivered. Within a confinement
+// (FileConfinement.h) the folder and every entry are reached beneath its root only. Entries come in the
 // directory's own order.
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -50,7 +52,10 @@ private:
   struct DirCloser {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
   };
+  int StatEntry(int dirFd, const char* name, struct stat& st) const;
+
   std::unique_ptr<DIR, DirCloser> dir_;
+  std::string folderPath_;  // confined: the folder's absolute path with a final "/"
   std::string mask_;
   uint32_t excluded_ = 0;
 };

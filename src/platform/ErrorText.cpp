@@ -23,6 +23,7 @@ std::string SystemErrorText(int errnum) {
 }
 
 std::string FileError::Text() const {
+  if (rootUnavailable) return std::string(kFileRootUnavailableText);
   return inUse ? std::string(kFileInUseText) : SystemErrorText(code);
 }
 

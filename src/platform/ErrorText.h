@@ -9,6 +9,9 @@ namespace norvo {
 
 // Shown instead of a system text when another process holds the file's lock.
 inline constexpr std::string_view kFileInUseText = "The file is in use by another process";
+// Shown when the folder the service is confined to, or its settings, cannot be used.
+inline constexpr std::string_view kFileRootUnavailableText =
+    "The folder this service keeps its files in cannot be used";
 
 // strerror of an errno value, trimmed as below.
 std::string SystemErrorText(int errnum);
@@ -16,19 +19,21 @@ std::string SystemErrorText(int errnum);
 // Drops every trailing character that is white space, a control character or a period.
 std::string_view TrimErrorText(std::string_view text) noexcept;
 
-// Why an open or create failed: the errno of the failing call, or another process
-// holding the file's lock.
+// Why an open or create failed: the errno of the failing call, another process holding
+// the file's lock, or a confinement that cannot be used.
 struct FileError {
   int code = 0;
   bool inUse = false;
+  bool rootUnavailable = false;
 
-  bool Failed() const noexcept { return code != 0 || inUse; }
-  // The system text of `code`, or kFileInUseText.
+  bool Failed() const noexcept { return code != 0 || inUse || rootUnavailable; }
+  // The system text of `code`, kFileInUseText or kFileRootUnavailableText.
   std::string Text() const;
 
   static FileError FromErrno() noexcept;  // from the current errno
   static FileError FromCode(int code) noexcept { return {code, false}; }
   static FileError InUse() noexcept { return {0, true}; }
+  static FileError RootUnavailable() noexcept { return {0, false, true}; }
 };
 
 }  // namespace norvo

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
 
 namespace norvo {
@@ -27,8 +28,10 @@ FileError LockExclusive(const FileHandle& file) noexcept {
 
 FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
   if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
+  const FileConfinement& confinement = CurrentConfinement();
+  if (FileError error = confinement.Availability(); error.Failed()) return error;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    FileHandle file(::open(path.c_str(), flags | O_CLOEXEC, 0));
+    FileHandle file(confinement.Open(path, flags));
     if (!file.IsOpen()) return FileError::FromErrno();
     if (FileError error = LockExclusive(file); error.Failed()) return error;
 
@@ -36,7 +39,7 @@ FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
     // replaced it between our open and flock would otherwise go unnoticed.
     struct stat held, named;
     if (::fstat(file.Get(), &held) != 0) return FileError::FromErrno();
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+    if (confinement.Stat(path, named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
       out = std::move(file);
       return {};

@@ -13,9 +13,9 @@ namespace norvo {
 // Takes the exclusive lock on an open file; FileError::InUse() when another holds it.
 FileError LockExclusive(const FileHandle& file) noexcept;
 
-// Opens the existing file at `path` with open(2) `flags` (O_CLOEXEC is added) and locks
-// it. When the path was switched to another file meanwhile, opens again, so the lock is
-// on the file the path names.
+// Opens the existing file at `path` with open(2) `flags` (O_CLOEXEC is added) within
+// the current confinement (FileConfinement.h) and locks it. When the path was switched
+// to another file meanwhile, opens again, so the lock is on the file the path names.
 FileError OpenLocked(const std::string& path, int flags, FileHandle& out);
 
 // Opens an existing file for reading, locked; a directory fails with EISDIR. Opening does

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/ExclusiveOpen.h"
+#include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
 
 namespace norvo {
@@ -45,23 +46,53 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// lstat(2) within the current confinement.
+int LinkStat(const std::string& path, struct stat& st) {
+  FileConfinement::NameAt at;
+  if (CurrentConfinement().Locate(path, at) != 0) return -1;
+  return ::fstatat(at.Dir(), at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+// The file a symbolic link at `path` leads to, held open as `file`; confined, only one
+// inside the root.
+FileError LinkDestination(const std::string& path, const FileHandle& file, std::string& destination) {
+  const FileConfinement& confinement = CurrentConfinement();
+  if (!confinement.Confined()) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return FileError::FromErrno();
+    destination = real.get();
+    return {};
+  }
+  // The path of the file the kernel opened beneath the root.
+  std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+  std::string real(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(self.c_str(), real.data(), real.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= real.size()) return FileError::FromCode(n < 0 ? errno : ENAMETOOLONG);
+  real.resize(static_cast<std::size_t>(n));
+  std::string relative;
+  if (!confinement.RelativeToRoot(real, relative)) return FileError::FromCode(EACCES);
+  destination = std::move(real);
+  return {};
+}
+
 }  // namespace
 
 FileReplacement::~FileReplacement() {
-  if (temp_.IsOpen() && !committed_ && !tempPath_.empty()) ::unlink(tempPath_.c_str());
+  if (temp_.IsOpen() && !committed_ && !tempPath_.empty()) ::unlinkat(TempDir(), tempPath_.c_str(), 0);
   temp_.Close();
   target_.Close();
 }
 
 FileError FileReplacement::CheckTarget(const std::string& path) {
   std::string_view name = std::string_view(path).substr(LastPathSeparator(path) + 1);
+  const FileConfinement& confinement = CurrentConfinement();
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  if (confinement.Stat(path, st) != 0) {
     if (errno != ENOENT) return FileError::FromErrno();
-    if (::lstat(path.c_str(), &st) == 0) return FileError::FromCode(EACCES);  // dangling link
-    if (name.empty()) return FileError::FromCode(EISDIR);                      // "dir/"
+    if (LinkStat(path, st) == 0) return FileError::FromCode(EACCES);  // dangling link
+    if (name.empty()) return FileError::FromCode(EISDIR);             // "dir/"
     destination_ = path;
-    return {};
+    return LocateDestination();
   }
 
   // Refuse before opening: opening a device or fifo for writing can have effects.
@@ -76,20 +107,32 @@ FileError FileReplacement::CheckTarget(const std::string& path) {
     return FileError::FromCode(EACCES);
 
   // Through a symlink the file it points to gets the new content, not the link.
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real) return FileError::FromErrno();
-    destination_ = real.get();
+  if (LinkStat(path, st) == 0 && S_ISLNK(st.st_mode)) {
+    if (FileError error = LinkDestination(path, target_, destination_); error.Failed()) return error;
   } else {
     destination_ = path;
   }
+  return LocateDestination();
+}
+
+FileError FileReplacement::LocateDestination() {
+  if (CurrentConfinement().Locate(destination_, destinationAt_) != 0) return FileError::FromErrno();
   return {};
 }
+
+int FileReplacement::TempDir() const noexcept { return tempFolder_.IsOpen() ? tempFolder_.Get() : AT_FDCWD; }
 
 FileError FileReplacement::CreateTemporary() {
   std::size_t sep = LastPathSeparator(destination_);
   tempDir_ = destination_.substr(0, sep + 1);
   tempStem_ = destination_.substr(sep + 1, kTempNameStemMax);
+  // Confined, the temporary file is made in the destination's folder as opened beneath
+  // the root, and named relative to it.
+  if (destinationAt_.folder.IsOpen()) {
+    tempFolder_ = FileHandle(::fcntl(destinationAt_.folder.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!tempFolder_.IsOpen()) return FileError::FromErrno();
+    tempDir_.clear();
+  }
   // A new file is created with its final permissions, so umask and default ACLs apply; a
   // replacement stays private until Commit gives it the target's bits.
   mode_t mode = target_.IsOpen() ? S_IRUSR | S_IWUSR : 0666;
@@ -97,7 +140,7 @@ FileError FileReplacement::CreateTemporary() {
   // Unnamed, when the file system can link it in later through /proc.
   if (::access("/proc/self/fd", X_OK) == 0) {
     std::string dir = tempDir_.empty() ? std::string(".") : tempDir_;
-    temp_ = FileHandle(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    temp_ = FileHandle(::openat(TempDir(), dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
     if (temp_.IsOpen()) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return FileError::FromErrno();
   }
@@ -105,8 +148,8 @@ FileError FileReplacement::CreateTemporary() {
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     // A leading dot keeps the file out of listings while it is written.
     std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
-    temp_ = FileHandle(::open(candidate.c_str(),
-                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+    temp_ = FileHandle(::openat(TempDir(), candidate.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (temp_.IsOpen()) {
       tempPath_ = std::move(candidate);
       return {};
@@ -116,10 +159,11 @@ FileError FileReplacement::CreateTemporary() {
   return FileError::FromCode(EEXIST);
 }
 
-// Gives the unnamed temporary file the name `name`; fails with EEXIST when it is taken.
-bool FileReplacement::NameTemporary(const std::string& name) {
+// Gives the unnamed temporary file the name `name` in folder `dir`; fails with EEXIST
+// when it is taken.
+bool FileReplacement::NameTemporary(int dir, const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(temp_.Get());
-  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  return ::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A hidden name beside the target, for the rename over it.
@@ -127,7 +171,7 @@ bool FileReplacement::NameTemporaryBesideTarget() {
   if (!tempPath_.empty()) return true;
   for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
     std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
-    if (NameTemporary(candidate)) {
+    if (NameTemporary(TempDir(), candidate)) {
       tempPath_ = std::move(candidate);
       return true;
     }
@@ -140,11 +184,15 @@ bool FileReplacement::NameTemporaryBesideTarget() {
 // Gives a new file its name only while the name is still free: EEXIST otherwise, and
 // EINVAL/ENOSYS when the file system cannot tell.
 bool FileReplacement::PlaceNewFile() {
-  if (tempPath_.empty()) return NameTemporary(destination_);
-  return ::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0;
+  if (tempPath_.empty()) return NameTemporary(destinationAt_.Dir(), destinationAt_.name);
+  return ::renameat2(TempDir(), tempPath_.c_str(), destinationAt_.Dir(), destinationAt_.name.c_str(),
+                     RENAME_NOREPLACE) == 0;
 }
 
 FileError FileReplacement::Begin(const std::string& path) {
+  const FileConfinement& confinement = CurrentConfinement();
+  if (FileError error = confinement.Availability(); error.Failed()) return error;
+  if (confinement.ReadOnly()) return FileError::FromCode(EACCES);
   if (path.empty()) return FileError::FromCode(ENOENT);
   if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
   path_ = path;
@@ -192,7 +240,8 @@ bool FileReplacement::Commit(FileError& claim) {
   }
   if (target_.IsOpen() && !ApplyTargetAttributes()) return false;
   if (!NameTemporaryBesideTarget()) return false;
-  if (::rename(tempPath_.c_str(), destination_.c_str()) != 0) return false;
+  if (::renameat(TempDir(), tempPath_.c_str(), destinationAt_.Dir(), destinationAt_.name.c_str()) != 0)
+    return false;
   return Committed();
 }
 

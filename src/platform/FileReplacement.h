@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/ErrorText.h"
+#include "platform/FileConfinement.h"
 #include "platform/FileHandle.h"
 
 namespace norvo {
@@ -32,7 +33,9 @@ public:
   // Removes the temporary file unless committed, then releases the lock.
   ~FileReplacement();
 
-  // Checks and locks the target at the absolute `path` and creates the temporary file.
+  // Checks and locks the target at the absolute `path` and creates the temporary file,
+  // within the current confinement (FileConfinement.h); a read-only one refuses with
+  // EACCES.
   FileError Begin(const std::string& path);
 
   // Appends to the new content; false (errno set) when a write fails.
@@ -47,9 +50,11 @@ public:
 
 private:
   FileError CheckTarget(const std::string& path);
+  FileError LocateDestination();
+  int TempDir() const noexcept;  // the folder tempPath_ is relative to
   FileError CreateTemporary();
   // These three build names, which can fail for memory: not noexcept.
-  bool NameTemporary(const std::string& name);
+  bool NameTemporary(int dir, const std::string& name);
   bool NameTemporaryBesideTarget();
   bool PlaceNewFile();
   bool ApplyTargetAttributes() noexcept;
@@ -59,9 +64,11 @@ private:
   FileHandle target_;        // the locked existing file; closed last
   struct stat targetStat_ {};
   std::string destination_;  // the name the new content gets
+  FileConfinement::NameAt destinationAt_;  // the same, for the *at calls
   FileHandle temp_;
   std::string tempPath_;      // empty while the temporary file has no name
-  std::string tempDir_;       // folder and name stem of the temporary file
+  FileHandle tempFolder_;     // confined: the folder of the temporary file
+  std::string tempDir_;       // folder (unconfined) and name stem of the temporary file
   std::string tempStem_;
   bool committed_ = false;
 };

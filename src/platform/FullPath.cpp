@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/FileConfinement.h"
+
 namespace norvo {
 
 bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
@@ -70,7 +72,19 @@ std::string ExpandFileName(std::string_view path, std::string_view base) {
 std::string ExpandFileName(std::string_view path) {
   if (path.empty()) return {};
   if (IsPathSeparator(path.front())) return ExpandFileName(path, "/");
+  const FileConfinement& confinement = CurrentConfinement();
+  if (confinement.Confined()) return ExpandFileName(path, confinement.RootText());
   return ExpandFileName(path, WorkingDirectory());
+}
+
+std::string PathInMessage(std::string_view expanded, std::string_view sent) {
+  const FileConfinement& confinement = CurrentConfinement();
+  std::string relative;
+  if (!confinement.Confined() || confinement.RelativeToRoot(expanded, relative)) return std::string(expanded);
+  std::string shown(sent);
+  for (char& c : shown)
+    if (c == '\\') c = '/';
+  return shown;
 }
 
 }  // namespace norvo

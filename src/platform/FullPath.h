@@ -14,9 +14,16 @@ bool IsPathSeparator(char c) noexcept;
 // Position of the last "/" or "\" in `path`, or npos.
 std::size_t LastPathSeparator(std::string_view path) noexcept;
 
-// `path` made absolute against the working directory. An empty path stays empty; a
+// `path` made absolute against the working directory, or against the root folder while
+// the request is confined to one (FileConfinement.h). An empty path stays empty; a
 // trailing separator is kept unless the path ends in "." or "..".
 std::string ExpandFileName(std::string_view path);
+
+// The path a message shows for the client's path `sent` whose expansion is `expanded`:
+// the expansion, unless the request is confined and it lies outside the root; then the
+// text the client sent (with "/" separators), so that a message never names a place
+// outside the root that the client did not name itself.
+std::string PathInMessage(std::string_view expanded, std::string_view sent);
 
 // The same against a given absolute directory (the working directory above).
 std::string ExpandFileName(std::string_view path, std::string_view base);

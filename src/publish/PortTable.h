@@ -5,13 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/AdminFile.h"
 #include "publish/WsdlDocument.h"
 
 namespace norvo {
-
-// The file's bytes; nullopt when there is no such file. EFOpenError "Cannot open file
-// "%s". %s" when it exists but cannot be read. The file is never created or written.
-std::optional<std::string> ReadAdminFile(const std::string& path);
 
 // Every entry of the section named `intfName` (ignoring case) as a port, in file order;
 // without that section (or without the file) the single port intfName + "Port" at

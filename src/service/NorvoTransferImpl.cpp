@@ -9,6 +9,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/DosDateTime.h"
 #include "platform/ExclusiveOpen.h"
+#include "platform/FileConfinement.h"
 #include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
 #include "platform/MemoryAdvice.h"
@@ -32,6 +33,9 @@ constexpr std::size_t kReadStep = 256 * 1024;
 
 TDinRemoteFileArray TNorvoTransfer::AvailableFiles(const std::string& Folder) {
   try {
+    // A confinement that cannot be used fails the listing rather than showing it empty.
+    if (FileError error = CurrentConfinement().Availability(); error.Failed())
+      throw EFOpenError(FileMessage("open", PathInMessage({}, Folder), error));
     TDinRemoteFileArray result;
     DirectorySearch search(Folder + "*.*", faArchive);
     // Every entry is shifted by the offset in force now, not the one at its own date.
@@ -61,7 +65,7 @@ TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
     const std::string path = ExpandFileName(Arq);
     FileHandle file;
     if (FileError error = OpenExclusiveForRead(path, file); error.Failed())
-      throw EFOpenError(FileMessage("open", path, error));
+      throw EFOpenError(FileMessage("open", PathInMessage(path, Arq), error));
     uint64_t size = 0;
     if (!file.SeekSize(size)) throw EReadError("Stream read error");
     // The contract's lengths are 32-bit: refuse before reading anything.
@@ -88,12 +92,12 @@ void TNorvoTransfer::Upload(const std::string& Arq, const TByteDynArray& Data) {
     const std::string path = ExpandFileName(Arq);
     FileReplacement file;
     if (FileError error = file.Begin(path); error.Failed())
-      throw EFCreateError(FileMessage("create", path, error));
+      throw EFCreateError(FileMessage("create", PathInMessage(path, Arq), error));
     if (!file.Write(Data.data(), Data.size())) throw EWriteError("Stream write error");
     FileError claim;
     if (!file.Commit(claim)) {
       // Another process created the file meanwhile and holds it (or made it a folder).
-      if (claim.Failed()) throw EFCreateError(FileMessage("create", path, claim));
+      if (claim.Failed()) throw EFCreateError(FileMessage("create", PathInMessage(path, Arq), claim));
       throw EWriteError("Stream write error");
     }
   } catch (const std::bad_alloc&) {

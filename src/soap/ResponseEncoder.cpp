@@ -261,12 +261,16 @@ void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
   XmlElement& body = AddSoapBody(envelope);
   body.SetAttributeNS("encodingStyle", kSoapEnvelopeNamespace, kSoapEncodingNamespace);
   XmlElement& response = body.AddElementNS(method.name + "Response", intf.nameSpace);
+  // Multi-reference elements go inside the response element, or, with
+  // soRootRefNodesToBody, after it as independent elements of the Body (SOAP 1.1
+  // section 5), where clients that resolve href only among Body children find them.
+  XmlElement& root = (options & soRootRefNodesToBody) ? body : response;
   if (method.resultType)
-    writer.WriteValue(response, response, "return", method.resultType, std::move(ctx.Result()));
+    writer.WriteValue(root, response, "return", method.resultType, std::move(ctx.Result()));
   // Parameters passed by reference follow the result under their own names.
   for (std::size_t i = 0; i < method.params.size() && i < ctx.Args().size(); ++i)
     if (method.params[i].IsByRef())
-      writer.WriteValue(response, response, method.params[i].name, method.params[i].type,
+      writer.WriteValue(root, response, method.params[i].name, method.params[i].type,
                         std::move(ctx.Args()[i]));
 
   out.Append(SerializeXmlSegments(document));

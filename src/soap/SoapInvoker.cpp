@@ -4,8 +4,11 @@
 
 #include <memory>
 
+#include "platform/ExecutablePath.h"
+#include "platform/FileConfinement.h"
 #include "service/InvContext.h"
 #include "service/InvokeRegistry.h"
+#include "service/ServiceSettings.h"
 #include "soap/FaultWriter.h"
 #include "soap/RequestDecoder.h"
 #include "soap/ResponseEncoder.h"
@@ -41,11 +44,17 @@ void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soap
   const TSoapBinding binding = BindRequest(soapAction, path);
   const TIntfEntry& intf = *binding.intf;
 
+  // The operator's settings, read for this request: they may change between requests of
+  // one process. The file operations of the call (decoding included) keep to them.
+  const TServiceSettings settings = ReadServiceSettings(RunningExecutable().adminFile);
+  ConfinementScope confinement(ConfinementFor(settings));
+
   // The context owns everything the call makes; the implementation object goes first.
   TInvContext ctx;
   TInvContext::CurrentScope current(ctx);
   TSOAPConvertOptions options = options_ & ~soDocument;
   if (intf.invokeOptions & ioDocument) options |= soDocument;
+  if (settings.multiRefsInBody) options |= soRootRefNodesToBody;
   std::shared_ptr<TInvokableClass> target;
 
   try {

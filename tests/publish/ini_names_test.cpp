@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ExecutablePath.h"
-#include "publish/IniText.h"
+#include "platform/IniText.h"
 #include "publish/TextLines.h"
 
 using namespace norvo;

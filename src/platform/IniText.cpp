@@ -1,5 +1,5 @@
 // Line-by-line reading of INI text.
-#include "publish/IniText.h"
+#include "platform/IniText.h"
 
 #include "platform/Text.h"
 
