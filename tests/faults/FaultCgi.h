@@ -113,6 +113,7 @@ struct FaultCall {
   std::string workingDirectory;
   bool unprivileged = true;  // when root: run as kUnprivilegedId
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::string executable = NORVO_EXE;  // a copy with an administration file beside it
 };
 
 struct FaultAnswer {
@@ -137,6 +138,7 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
   } closeBody{bodyFd};
 
   cgitest::CgiOptions options;
+  options.exe = call.executable;
   options.workingDirectory = call.workingDirectory;
   options.stdinFd = bodyFd;
   options.timeoutMs = 120000;              // turns a hang into a failure

@@ -11,10 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "FileTestSupport.h"
+#include "support/TempFolder.h"
 #include "platform/DirectorySearch.h"
 #include "platform/DosDateTime.h"
 #include "platform/ErrorText.h"
+#include "platform/ExclusiveOpen.h"
+#include "platform/FileConfinement.h"
 #include "platform/FileHandle.h"
+#include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
 #include "platform/Wildcard.h"
 
@@ -184,4 +188,38 @@ TEST(FileHandle, WriteAllReportsFailure) {
   EXPECT_FALSE(writer.WriteAll("abc", 3));
   EXPECT_EQ(errno, EPIPE);
   signal(SIGPIPE, previous);
+}
+
+// Inside a confinement a NUL byte cannot cut a path short into another one: every file
+// call refuses the text as a whole.
+TEST(FileConfinement, PathWithNulByteIsRefused) {
+  TempFolder dir("norvo-confine-nul");
+  Spit(dir / "a.txt", "in root");
+  ConfinementScope scope(FileConfinement::Beneath(dir.Path()));
+  for (const std::string& path : {dir / std::string("a.txt\0/../../etc/passwd", 25),
+                                  dir / std::string("\0a.txt", 6)}) {
+    FileHandle file;
+    EXPECT_EQ(OpenExclusiveForRead(path, file).code, EINVAL);
+    FileReplacement replacement;
+    EXPECT_EQ(replacement.Begin(path).code, EINVAL);
+    DirectorySearch search(path + "/*.*", faArchive);
+    TSearchRec rec;
+    EXPECT_FALSE(search.Next(rec));
+  }
+  EXPECT_EQ(Slurp(dir / "a.txt"), "in root");
+}
+
+// The confinement holds for the thread that set it, for as long as the scope lasts.
+TEST(FileConfinement, ScopeSetsTheRootForRelativePaths) {
+  TempFolder dir("norvo-confine-scope");
+  EXPECT_FALSE(CurrentConfinement().Confined());
+  {
+    ConfinementScope scope(FileConfinement::Beneath(dir.Path() + "/"));
+    EXPECT_TRUE(CurrentConfinement().Confined());
+    EXPECT_EQ(ExpandFileName("x/../y.txt"), dir / "y.txt");
+    EXPECT_EQ(PathInMessage(ExpandFileName("../y.txt"), "..\\y.txt"), "../y.txt");
+    EXPECT_EQ(PathInMessage(ExpandFileName("y.txt"), "y.txt"), dir / "y.txt");
+  }
+  EXPECT_FALSE(CurrentConfinement().Confined());
+  EXPECT_EQ(PathInMessage("/elsewhere/y.txt", "y.txt"), "/elsewhere/y.txt");
 }
