@@ -87,6 +87,48 @@ TEST(Response, AvailableFilesEmptyStillDeclaresTypesNamespace) {
                 "</NS1:AvailableFilesResponse>")));
 }
 
+// With soRootRefNodesToBody the multi-reference elements follow the response element as
+// children of the Body, which declares the types namespace; nothing else changes.
+TEST(Response, MultiRefsInBodyFollowTheResponseElement) {
+  ZoneScope zone("UTC0");
+  const TDateTime t = At(2024, 1, 2, 3, 4, 5);
+  const auto file = [](int id, const std::string& name) {
+    return "<NS2:TRemoteFile id=\"" + std::to_string(id) + R"(" xsi:type="NS2:TRemoteFile">)" +
+           "<Name xsi:type=\"xsd:string\">" + name + "</Name><Size xsi:type=\"xsd:int\">1</Size>" +
+           "<Modified xsi:type=\"xsd:dateTime\">2024-01-02T03:04:05.000Z</Modified></NS2:TRemoteFile>";
+  };
+  struct Case {
+    TValue files;
+    std::string items, multiRefs;
+    int count;
+  };
+  Case cases[] = {
+      {Files({}), "", "", 0},
+      {Files({{"a.txt", 1, t}}), R"(<item href="#1"/>)", file(1, "a.txt"), 1},
+      {Files({{"a", 1, t}, {"b", 1, t}}), R"(<item href="#1"/><item href="#2"/>)", file(1, "a") + file(2, "b"), 2},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    const std::string text =
+        Respond(Transfer(), "AvailableFiles", std::move(c.files), kModuleOptions | soRootRefNodesToBody).Text();
+    const std::string array = R"(<return xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="NS2:TRemoteFile[)" +
+                              std::to_string(c.count) + "]\"" + (c.items.empty() ? "/>" : ">" + c.items + "</return>");
+    const std::string expected =
+        "<?xml version=\"1.0\"?>" + kEnvelopeOpen +
+        R"(<SOAP-ENV:Body SOAP-ENV:encodingStyle="http://schemas.xmlsoap.org/soap/encoding/")" +
+        R"( xmlns:NS2="urn:NorvoTransferIntf">)" + "<NS1:AvailableFilesResponse " + kTransferNs + ">" + array +
+        "</NS1:AvailableFilesResponse>" + c.multiRefs + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    EXPECT_EQ(CanonOf(text), CanonOf(expected));
+  }
+  // Responses without objects are the same in either form.
+  for (const char* method : {"Download", "Upload"}) {
+    TValue result = std::string(method) == "Download" ? TValue(TByteDynArray{1, 2, 3}) : TValue();
+    TValue again = std::string(method) == "Download" ? TValue(TByteDynArray{1, 2, 3}) : TValue();
+    EXPECT_EQ(Respond(Transfer(), method, std::move(result), kModuleOptions | soRootRefNodesToBody).Text(),
+              Respond(Transfer(), method, std::move(again)).Text());
+  }
+}
+
 TEST(Response, EachResponseStartsAgainAtNS1AndId1) {
   ZoneScope zone("UTC0");
   const std::string first = Respond(Transfer(), "AvailableFiles", Files({{"a", 1, 0}})).Text();
