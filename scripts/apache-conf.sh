@@ -8,15 +8,17 @@
 # Run the server with: apache2 -f DIR/httpd.conf -DFOREGROUND
 #
 # Usage: apache-conf.sh --exe FILE --data DIR --port N --dir DIR [--bind ADDRESS]
-#          [--user NAME --group NAME] [--env NAME=VALUE]...
+#          [--user NAME --group NAME] [--htpasswd FILE] [--env NAME=VALUE]...
 #   --user/--group  the account that runs requests when Apache starts as root
 #                   (default nobody/nogroup; Apache refuses to serve as root)
+#   --htpasswd      require HTTP Basic authentication with the users of this file, on
+#                   every path (deploy/apache/auth.conf); that account must read it
 set -euo pipefail
 NORVO_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib/render.sh
 source "$NORVO_ROOT/scripts/lib/render.sh"
 
-exe="" data="" port="" dir="" bind=127.0.0.1 user=nobody group=nogroup envs=()
+exe="" data="" port="" dir="" bind=127.0.0.1 user=nobody group=nogroup htpasswd="" envs=()
 while (($#)); do
   case $1 in
     --exe) exe=$2; shift 2 ;;
@@ -26,6 +28,7 @@ while (($#)); do
     --bind) bind=$2; shift 2 ;;
     --user) user=$2; shift 2 ;;
     --group) group=$2; shift 2 ;;
+    --htpasswd) htpasswd=$2; shift 2 ;;
     --env) envs+=("$2"); shift 2 ;;
     *) echo "apache-conf.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -38,10 +41,13 @@ exe=$(absolute_path "$exe")
 data=$(absolute_path "$data")
 check_conf_path "$dir"
 check_conf_path "$bind"
+[[ -z $htpasswd ]] || { htpasswd=$(absolute_path "$htpasswd"); check_conf_path "$htpasswd"; }
 
 write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
-render "$NORVO_ROOT/deploy/apache/norvo.conf" CGI "$dir/norvo.cgi" CGI_DIR "$dir" \
-  >"$dir/norvo-site.conf"
+{
+  render "$NORVO_ROOT/deploy/apache/norvo.conf" CGI "$dir/norvo.cgi" CGI_DIR "$dir"
+  [[ -z $htpasswd ]] || render "$NORVO_ROOT/deploy/apache/auth.conf" HTPASSWD "$htpasswd"
+} >"$dir/norvo-site.conf"
 
 modules=/usr/lib/apache2/modules
 listen=$bind:$port
@@ -61,6 +67,10 @@ LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
 LoadModule authz_core_module $modules/mod_authz_core.so
 LoadModule alias_module $modules/mod_alias.so
 LoadModule cgi_module $modules/mod_cgi.so
+LoadModule auth_basic_module $modules/mod_auth_basic.so
+LoadModule authn_core_module $modules/mod_authn_core.so
+LoadModule authn_file_module $modules/mod_authn_file.so
+LoadModule authz_user_module $modules/mod_authz_user.so
 StartServers 2
 MinSpareServers 1
 MaxSpareServers 4

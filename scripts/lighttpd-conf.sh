@@ -6,16 +6,18 @@
 # Run the server with: lighttpd -D -f DIR/lighttpd.conf
 #
 # Usage: lighttpd-conf.sh --exe FILE --data DIR --port N --dir DIR [--bind ADDRESS]
-#          [--errorlog FILE] [--socket-activation] [--env NAME=VALUE]...
+#          [--errorlog FILE] [--socket-activation] [--htpasswd FILE] [--env NAME=VALUE]...
 #   --socket-activation  take the listening socket from the starting process (fd 3 with
 #                        LISTEN_FDS/LISTEN_PID), as the end-to-end tests do
+#   --htpasswd           require HTTP Basic authentication (mod_auth) with the users of
+#                        this file (made with htpasswd -B), on every path
 #   --env                set a variable for the program (CGI runs with a clean environment)
 set -euo pipefail
 NORVO_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=lib/render.sh
 source "$NORVO_ROOT/scripts/lib/render.sh"
 
-exe="" data="" port="" dir="" bind=127.0.0.1 errorlog="" activation=0 envs=()
+exe="" data="" port="" dir="" bind=127.0.0.1 errorlog="" activation=0 htpasswd="" envs=()
 while (($#)); do
   case $1 in
     --exe) exe=$2; shift 2 ;;
@@ -25,6 +27,7 @@ while (($#)); do
     --bind) bind=$2; shift 2 ;;
     --errorlog) errorlog=$2; shift 2 ;;
     --socket-activation) activation=1; shift ;;
+    --htpasswd) htpasswd=$2; shift 2 ;;
     --env) envs+=("$2"); shift 2 ;;
     *) echo "lighttpd-conf.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
@@ -38,6 +41,7 @@ data=$(absolute_path "$data")
 check_conf_path "$dir"
 check_conf_path "$bind"
 [[ -z $errorlog ]] || check_conf_path "$errorlog"
+[[ -z $htpasswd ]] || { htpasswd=$(absolute_path "$htpasswd"); check_conf_path "$htpasswd"; }
 
 write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
 
@@ -47,5 +51,6 @@ write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
   # Without an error log lighttpd -D writes its messages to standard error.
   [[ -z $errorlog ]] || printf 'server.errorlog = "%s"\n' "$errorlog"
   ((activation == 0)) || printf 'server.systemd-socket-activation = "enable"\n'
+  [[ -z $htpasswd ]] || render "$NORVO_ROOT/deploy/lighttpd/auth.conf" HTPASSWD "$htpasswd"
 } >"$dir/lighttpd.conf.new"
 mv -f -- "$dir/lighttpd.conf.new" "$dir/lighttpd.conf"

@@ -24,21 +24,6 @@ constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kRunUser = "nobody";
 constexpr const char* kRunGroup = "nogroup";
 
-// A port that was free a moment ago on 127.0.0.1.
-int PickPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  if (rc == 0) rc = getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  if (rc != 0) throw std::runtime_error(std::string("picking a port: ") + strerror(errno));
-  return ntohs(addr.sin_port);
-}
-
 }  // namespace
 
 const ServerBehaviour& ApacheServer::Behaviour() const {
@@ -89,6 +74,10 @@ bool ApacheServer::TryStart(const fs::path& dataDir, const Options& options, std
   std::vector<std::string> args = {"--exe", exe.string(), "--data", fs::absolute(dataDir).string(),
                                    "--port", std::to_string(port_), "--dir", dir_->Path().string(),
                                    "--user", kRunUser, "--group", kRunGroup};
+  if (!options.htpasswd.empty()) {
+    args.push_back("--htpasswd");
+    args.push_back(fs::absolute(options.htpasswd).string());
+  }
   for (const std::string& e : options.env) {
     args.push_back("--env");
     args.push_back(e);

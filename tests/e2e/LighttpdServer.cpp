@@ -15,6 +15,7 @@
 
 #include "e2e/ApacheServer.h"
 #include "e2e/HttpClient.h"
+#include "e2e/NginxServer.h"
 
 namespace norvo::e2e {
 namespace fs = std::filesystem;
@@ -34,6 +35,7 @@ const ServerBehaviour& LighttpdServer::Behaviour() const {
 std::unique_ptr<WebServer> MakeWebServer(std::string_view name) {
   if (name == "lighttpd") return std::make_unique<LighttpdServer>();
   if (name == "apache") return std::make_unique<ApacheServer>();
+  if (name == "nginx") return std::make_unique<NginxServer>();
   throw std::invalid_argument("no such web server: " + std::string(name));
 }
 
@@ -107,6 +109,10 @@ void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
                                    "--dir", dir_->Path().string(),
                                    "--errorlog", (dir_->Path() / "error.log").string(),
                                    "--socket-activation"};
+  if (!options.htpasswd.empty()) {
+    args.push_back("--htpasswd");
+    args.push_back(fs::absolute(options.htpasswd).string());
+  }
   for (const std::string& e : options.env) {
     args.push_back("--env");
     args.push_back(e);

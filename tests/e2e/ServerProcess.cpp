@@ -1,12 +1,34 @@
 // The private web servers' common state (see ServerProcess.h).
 #include "e2e/ServerProcess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "e2e/SoapCalls.h"
 
 namespace norvo::e2e {
 namespace fs = std::filesystem;
+
+// A port that was free a moment ago on 127.0.0.1.
+int ServerProcess::PickPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int rc = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (rc == 0) rc = getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  if (rc != 0) throw std::runtime_error(std::string("picking a port: ") + strerror(errno));
+  return ntohs(addr.sin_port);
+}
 
 void ServerProcess::StopProcess() {
   process_.Stop();

@@ -27,6 +27,9 @@ public:
 protected:
   // A fresh configuration folder; throws when the server is already running.
   const std::filesystem::path& NewConfigDir();
+  // A port that was free a moment ago on 127.0.0.1, for servers that cannot take a
+  // listening socket from their parent (they retry on another port when it is taken).
+  static int PickPort();
   // What the server wrote to its error log and its standard output, for a start failure.
   std::string StartOutput() const;
 
@@ -34,7 +37,7 @@ protected:
   ChildProcess process_;
   int port_ = 0;
 
-private:
+  // Ends the server and removes its configuration folder.
   void StopProcess();
 };
 

@@ -198,6 +198,13 @@ bool ChildProcess::Running() {
 
 void ChildProcess::Stop() {
   if (pid_ <= 0) return;
+  const pid_t group = pid_;
+  StopLeader();
+  // Whatever the child left of its group (fcgiwrap's preforked workers outlive it).
+  kill(-group, SIGKILL);
+}
+
+void ChildProcess::StopLeader() {
   kill(pid_, SIGTERM);
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + seconds(5);

@@ -48,6 +48,8 @@ public:
   void Stop();
 
 private:
+  void StopLeader();
+
   pid_t pid_ = -1;
   int exitCode_ = -1;
 };

@@ -22,6 +22,9 @@ struct ServerOptions {
   std::filesystem::path executable = ServiceExecutable();
   // Variables the program gets (web servers run CGI programs with a clean environment).
   std::vector<std::string> env;  // NAME=VALUE
+  // When set, every path asks for HTTP Basic authentication by the users of this
+  // htpasswd file.
+  std::filesystem::path htpasswd;
 };
 
 // Where the web servers differ in what reaches the program and the client.
@@ -53,7 +56,7 @@ public:
   virtual std::string ErrorLog() const = 0;
 };
 
-// "lighttpd" or "apache".
+// "lighttpd", "apache" or "nginx".
 std::unique_ptr<WebServer> MakeWebServer(std::string_view name);
 
 }  // namespace norvo::e2e

@@ -345,7 +345,7 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   EXPECT_EQ(left, (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::Values("lighttpd", "apache"),
+INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::Values("lighttpd", "apache", "nginx"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -27,7 +27,7 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, PhpClient, ::testing::Values("lighttpd", "apache"),
+INSTANTIATE_TEST_SUITE_P(Servers, PhpClient, ::testing::Values("lighttpd", "apache", "nginx"),
                          [](const auto& info) { return std::string(info.param); });
 
 bool Has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }

@@ -81,7 +81,7 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServedService, ::testing::Values("lighttpd", "apache"),
+INSTANTIATE_TEST_SUITE_P(Servers, ServedService, ::testing::Values("lighttpd", "apache", "nginx"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_P(ServedService, RoutesReachTheirAnswerer) {

@@ -66,7 +66,7 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServerSetup, ::testing::Values("lighttpd", "apache"),
+INSTANTIATE_TEST_SUITE_P(Servers, ServerSetup, ::testing::Values("lighttpd", "apache", "nginx"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_P(ServerSetup, PassesTheVariablesTheServiceReads) {
