@@ -131,7 +131,10 @@ void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
   } catch (const std::exception& e) {
     answer = e.what();
   }
-  if (answer.rfind("HTTP/1.0 200", 0) != 0 || !process_.Running()) {
+  // With logins required, lighttpd asks for one even here.
+  const bool answered = answer.rfind("HTTP/1.0 200", 0) == 0 ||
+                        (!options.htpasswd.empty() && answer.rfind("HTTP/1.0 401", 0) == 0);
+  if (!answered || !process_.Running()) {
     process_.Stop();
     throw std::runtime_error("lighttpd did not start: " + answer.substr(0, 200) + "\n" +
                              StartOutput());
