@@ -1,5 +1,5 @@
-// End-to-end test of concurrent clients through lighttpd and Apache: several clients
-// upload, download and list the same three files at once, each a fixed number of
+// End-to-end test of concurrent clients through lighttpd, Apache and nginx, and through two
+// of them serving one data folder at once: several clients upload, download and list the same three files at once, each a fixed number of
 // operations. Every version written is unique and names itself (file, writer, sequence,
 // length, checksum), so any answer can be checked on its own: a download is one whole
 // version that some upload wrote (or the initial one), never a mix or a cut-off file; a
@@ -282,8 +282,20 @@ void RunClient(int writer, int port, Ledger& ledger, Counts& counts) {
   }
 }
 
-// Through each web server the service is deployed with.
+// Through each web server the service is deployed with, and through two servers at once
+// on one data folder ("lighttpd+apache"), as behind a load balancer: the clients take
+// turns between them.
 class ConcurrentClients : public ::testing::TestWithParam<const char*> {};
+
+std::vector<std::string> ServerNames(const std::string& param) {
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    const size_t plus = param.find('+', start);
+    names.push_back(param.substr(start, plus - start));
+    if (plus == std::string::npos) return names;
+    start = plus + 1;
+  }
+}
 
 TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   TempDir data("norvo-e2e-data");
@@ -296,9 +308,11 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
     ledger.succeeded_.insert(VersionKey{f, 0, 0});
   }
 
-  const std::unique_ptr<WebServer> host = MakeWebServer(GetParam());
-  WebServer& server = *host;
-  server.Start(data.Path());
+  std::vector<std::unique_ptr<WebServer>> servers;
+  for (const std::string& name : ServerNames(GetParam())) {
+    servers.push_back(MakeWebServer(name));
+    servers.back()->Start(data.Path());
+  }
   // A server that serves requests as another user has been given the data folder; the
   // files in it go the same way, or no upload could replace them.
   struct stat folder;
@@ -308,12 +322,16 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   Counts counts;
   std::vector<std::thread> clients;
   for (int writer = 1; writer <= kClients; ++writer)
-    clients.emplace_back(RunClient, writer, server.Port(), std::ref(ledger), std::ref(counts));
+    clients.emplace_back(RunClient, writer, servers[size_t(writer) % servers.size()]->Port(), std::ref(ledger),
+                         std::ref(counts));
   for (std::thread& t : clients) t.join();
-  const std::string errorLog = server.ErrorLog();
-  server.Stop();
+  std::string errorLog;
+  for (const auto& server : servers) {
+    errorLog += server->ErrorLog();
+    server->Stop();
+  }
 
-  std::cout << server.Name() << ": requests served " << counts.served << ": uploads " << counts.uploads
+  std::cout << GetParam() << ": requests served " << counts.served << ": uploads " << counts.uploads
             << " (in use " << counts.uploadsInUse << "), downloads " << counts.downloads << " (in use " << counts.downloadsInUse
             << "), listings " << counts.listings << "\n";
 
@@ -345,8 +363,14 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   EXPECT_EQ(left, (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::Values("lighttpd", "apache", "nginx"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients,
+                         ::testing::Values("lighttpd", "apache", "nginx", "lighttpd+apache"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '+') c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace norvo::e2e
