@@ -1,10 +1,10 @@
 // End-to-end test of concurrent clients through lighttpd, Apache and nginx, and through two
-// of them serving one data folder at once: several clients upload, download and list the same three files at once, each a fixed number of
-// operations. Every version written is unique and names itself (file, writer, sequence,
-// length, checksum), so any answer can be checked on its own: a download is one whole
-// version that some upload wrote (or the initial one), never a mix or a cut-off file; a
-// failure is the in-use fault and nothing else; the files left at the end are whole
-// versions, and no temporary file remains.
+// of them serving one data folder at once: several clients upload, download and list the
+// same three files at once, each a fixed number of operations. Every version written is
+// unique and names itself (file, writer, sequence, length, checksum), so any answer can be
+// checked on its own: a download is one whole version that some upload wrote (or the
+// initial one), never a mix or a cut-off file; a failure is the in-use fault and nothing
+// else; the files left at the end are whole versions, and no temporary file remains.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
