@@ -46,8 +46,11 @@ check_conf_path "$bind"
 write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
 
 {
+  modules=''
+  # Logins are checked before the program is started: mod_auth comes first.
+  [[ -z $htpasswd ]] || modules='s/^server\.modules = (/&"mod_auth", "mod_authn_file", /'
   render "$NORVO_ROOT/deploy/lighttpd/norvo.conf" \
-    BIND "$bind" PORT "$port" DOCROOT "$dir/www" TMPDIR "$dir/tmp" CGI "$dir/norvo.cgi"
+    BIND "$bind" PORT "$port" DOCROOT "$dir/www" TMPDIR "$dir/tmp" CGI "$dir/norvo.cgi" | sed "$modules"
   # Without an error log lighttpd -D writes its messages to standard error.
   [[ -z $errorlog ]] || printf 'server.errorlog = "%s"\n' "$errorlog"
   ((activation == 0)) || printf 'server.systemd-socket-activation = "enable"\n'

@@ -4,6 +4,12 @@
 #   NORVO_DATA_DIR  working directory of the service (default: ./data in the project)
 #   NORVO_PORT      port to listen on (default 8080)
 #   NORVO_ADDRESS   address to listen on (default 127.0.0.1)
+#   NORVO_HTPASSWD  an htpasswd file: every path asks for a login of its users
+#   NORVO_ROOT, NORVO_READ_ONLY, NORVO_MULTIREFS_IN_BODY
+#                   the [Service] settings Root, ReadOnly and MultiRefsInBody of the
+#                   administration file (README); when any is set, the service runs from a
+#                   copy of the program whose administration file holds them
+# Example: NORVO_ROOT=/srv/files NORVO_READ_ONLY=1 NORVO_HTPASSWD=/etc/norvo/users bash scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,7 +21,31 @@ data=${NORVO_DATA_DIR:-$root/data}
 port=${NORVO_PORT:-8080}
 address=${NORVO_ADDRESS:-127.0.0.1}
 conf=$root/build/lighttpd
+htpasswd=${NORVO_HTPASSWD:-}
 mkdir -p -- "$data"
+if [[ -n $htpasswd && ! -r $htpasswd ]]; then
+  echo "error: NORVO_HTPASSWD: cannot read $htpasswd (make it with: htpasswd -B -c FILE USER)" >&2
+  exit 1
+fi
+
+# The [Service] settings go into the administration file of a copy of the program, so
+# that the build's own program (which the tests run) keeps its answers.
+exe=$root/build/NorvoTransferWS
+if [[ -n ${NORVO_ROOT:-}${NORVO_READ_ONLY:-}${NORVO_MULTIREFS_IN_BODY:-} ]]; then
+  mkdir -p -- "$conf/bin"
+  cp -f -- "$exe" "$conf/bin/NorvoTransferWS.new"
+  mv -f -- "$conf/bin/NorvoTransferWS.new" "$conf/bin/NorvoTransferWS"
+  exe=$conf/bin/NorvoTransferWS
+  admin=$root/build/NorvoTransferWS_WSDLADMIN.INI
+  {
+    # Every other section of the build's administration file stays as it is.
+    [[ ! -f $admin ]] || awk '/^[ \t]*\[/ { skip = tolower($0) ~ /^[ \t]*\[[ \t]*service[ \t]*\]/ } !skip' "$admin"
+    echo "[Service]"
+    [[ -z ${NORVO_ROOT:-} ]] || printf 'Root = %s\n' "$NORVO_ROOT"
+    [[ -z ${NORVO_READ_ONLY:-} ]] || printf 'ReadOnly = %s\n' "$NORVO_READ_ONLY"
+    [[ -z ${NORVO_MULTIREFS_IN_BODY:-} ]] || printf 'MultiRefsInBody = %s\n' "$NORVO_MULTIREFS_IN_BODY"
+  } >"$conf/bin/NorvoTransferWS_WSDLADMIN.INI"
+fi
 
 host=$address
 [[ $host == *:* ]] && host="[$host]"
@@ -24,8 +54,10 @@ if (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null; then
   exit 1
 fi
 
-bash scripts/lighttpd-conf.sh --exe "$root/build/NorvoTransferWS" --data "$data" \
-  --port "$port" --bind "$address" --dir "$conf"
+auth=()
+[[ -z $htpasswd ]] || auth=(--htpasswd "$htpasswd")
+bash scripts/lighttpd-conf.sh --exe "$exe" --data "$data" \
+  --port "$port" --bind "$address" --dir "$conf" ${auth[@]+"${auth[@]}"}
 lighttpd -tt -f "$conf/lighttpd.conf" >/dev/null
 
 lighttpd -D -f "$conf/lighttpd.conf" &
@@ -48,7 +80,7 @@ done
 
 base="http://$host:$port"
 cat <<INFO
-NorvoTransferWS is running (data folder: $(cd "$data" && pwd)).
+NorvoTransferWS is running (data folder: $(cd "$data" && pwd)${NORVO_ROOT:+, files confined to $NORVO_ROOT}${htpasswd:+, logins from $htpasswd}).
   Service page:  $base/
   WSDL:          $base/wsdl/INorvoTransfer
   SOAP endpoint: $base/soap/INorvoTransfer
