@@ -1,4 +1,4 @@
-// End-to-end tests of large transfers through lighttpd and Apache httpd: a 64 MiB file
+// End-to-end tests of large transfers through lighttpd, Apache httpd and nginx: a 64 MiB file
 // travels whole in both directions, with the answer passed on while the program writes it.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, LargeTransfer, ::testing::Values("lighttpd", "apache"),
+INSTANTIATE_TEST_SUITE_P(Servers, LargeTransfer, ::testing::Values("lighttpd", "apache", "nginx"),
                          [](const auto& info) { return std::string(info.param); });
 
 TEST_P(LargeTransfer, DownloadOf64MiBArrivesWhole) {
