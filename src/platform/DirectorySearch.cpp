@@ -51,6 +51,10 @@ DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
 
 int DirectorySearch::StatEntry(int dirFd, const char* name, struct stat& st) const {
   if (folderPath_.empty()) return fstatat(dirFd, name, &st, 0);
+  // Confined: an entry that is no link is looked at where it is, in the folder opened
+  // beneath the root; only a link is followed, and beneath the root only.
+  if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISLNK(st.st_mode)) return 0;
   return CurrentConfinement().Stat(folderPath_ + name, st);
 }
 
