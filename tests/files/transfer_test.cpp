@@ -36,7 +36,7 @@ TEST_F(Transfer, RoundTripsNewAndReplacedContent) {
     SCOPED_TRACE(content.size());
     service.Upload(Path("file.bin"), Bytes(content));
     EXPECT_EQ(ReadBytes(Path("file.bin")), content);
-    EXPECT_EQ(service.Download(Path("file.bin")), Bytes(content));
+    EXPECT_EQ(service.Download(Path("file.bin"))->ReadAll(), Bytes(content));
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"file.bin"});
   }
@@ -53,7 +53,7 @@ TEST_F(Transfer, RelativePathsWithBothSeparators) {
   EnterDir("sub");
   service.Upload("..\\up.txt", Bytes("up"));
   EXPECT_EQ(ReadBytes(Path("up.txt")), "up");
-  EXPECT_EQ(Text(service.Download("../sub/..\\up.txt")), "up");
+  EXPECT_EQ(Text(service.Download("../sub/..\\up.txt")->ReadAll()), "up");
 }
 
 TEST_F(Transfer, ExistingFileKeepsItsPermissionsNewFileFollowsUmask) {
