@@ -38,7 +38,12 @@ void BM_Download(benchmark::State& state) {
   const std::string file = folder.path + "/file.bin";
   norvo::TNorvoTransfer service;
   service.Upload(file, Payload(static_cast<std::size_t>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(service.Download(file));
+  // Opened and checked, then every byte read through the file's window, as the answer
+  // does while it is sent.
+  for (auto _ : state) {
+    const norvo::TFileByteArray bytes = service.Download(file);
+    for (std::uint64_t at = 0; at < bytes->Size();) at += bytes->At(at, 1).size();
+  }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 

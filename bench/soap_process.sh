@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # Whole-process benchmarks of the SOAP endpoint, each against a baseline run in the same
 # session on the same machine:
-#   - Download of a large file (SIZE_MIB, default 256) into a pipe: peak RSS against the
-#     file size, throughput against `cat` and `base64 -w 76` of the same file;
+#   - Download of a large file at each size of SIZES_MIB (default "256 1024"; the smallest
+#     file is random, larger ones are sparse) into a pipe: peak RSS against the file size,
+#     throughput against `cat` and `base64 -w 76` of the same file;
 #   - Upload of the same file, with plain line feeds and with line breaks as a Download
 #     response writes them: peak RSS against the file size, throughput;
+#   - a table of the peak RSS of both at every size, so a reader sees whether it grows;
 #   - a small Download, a fault and a binding failure: wall time per process against a
 #     static C program that reads the body and writes a fixed answer.
+# Runs per large case: BIG_RUNS (default 5) for 256 MiB or less, BIG_RUNS_LARGE (default
+# 3) above. Needs free disk of about four times the largest size.
 # Usage: bash bench/soap_process.sh [build-dir]   (builds NorvoTransferWS if missing)
 set -euo pipefail
 
 # shellcheck source=lib/executable.sh
 source "$(dirname "$0")/lib/executable.sh"
-size_mib=${SIZE_MIB:-256}
+read -r -a sizes <<<"${SIZES_MIB:-256 1024}"
 big_runs=${BIG_RUNS:-5}
+big_runs_large=${BIG_RUNS_LARGE:-3}
 small_runs=${SMALL_RUNS:-200}
 
 work=$(mktemp -d /tmp/norvo-soap-bench-XXXXXX)
@@ -27,7 +32,6 @@ envelope() {  # $1: operation element
 }
 ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
 
-head -c $((size_mib << 20)) /dev/urandom >"$work/data/big.bin"
 printf 'abc' >"$work/data/small.txt"
 envelope "<NS1:Download $ns><Arq>big.bin</Arq></NS1:Download>" >"$work/download-big.xml"
 envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
@@ -38,9 +42,6 @@ upload_envelope() {  # $1: sed expression applied to the Base64 lines
   base64 -w 76 "$work/data/big.bin" | sed "$1"
   printf '%s' '</Data></NS1:Upload></SOAP-ENV:Body></SOAP-ENV:Envelope>'
 }
-upload_envelope '' >"$work/upload-big.xml"
-# Line breaks as this service writes them in a Download response: CR as a reference.
-upload_envelope 's/$/\&#13;/' >"$work/upload-big-cr.xml"
 
 # measure RUNS INPUT ACTION -- PROGRAM ARGS: one line per run (seconds, KiB, bytes, status)
 measure() {
@@ -56,39 +57,78 @@ median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v
 best() { sort -n | head -1; }
 column_of() { awk -v c="$1" '{print $c}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
+gbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.2f", b/s/1e9}'; }
+mbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.0f", b/s/1e6}'; }
+mib() { echo $(($1 / 1024)); }
+no_failure() { awk '$4 != 0 {print "non-zero exit:", $0; exit 1}'; }
 
-file_bytes=$((size_mib << 20))
-gbps() { awk -v b=$file_bytes -v s="$1" 'BEGIN{printf "%.2f", b/s/1e9}'; }
+# Peak RSS in KiB per size, for the summary: "size download upload-lf upload-cr".
+peaks=()
+
 # The machine is shared: medians show the usual case, the best run what the code can do.
-echo "== Download of $size_mib MiB into a pipe ($big_runs runs; median / best)"
-dl=$(measure "$big_runs" "$work/download-big.xml" "" -- "$exe")
-awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$dl"
-cat_runs=$(measure "$big_runs" - "" -- /bin/cat "$work/data/big.bin")
-b64_runs=$(measure "$big_runs" - "" -- /usr/bin/base64 -w 76 "$work/data/big.bin")
-dl_s=$(column_of 1 <<<"$dl" | median); dl_b=$(column_of 1 <<<"$dl" | best)
-dl_rss=$(column_of 2 <<<"$dl" | sort -n | tail -1)
-dl_out=$(column_of 3 <<<"$dl" | head -1)
-cat_s=$(column_of 1 <<<"$cat_runs" | median); cat_b=$(column_of 1 <<<"$cat_runs" | best)
-b64_s=$(column_of 1 <<<"$b64_runs" | median); b64_b=$(column_of 1 <<<"$b64_runs" | best)
-echo "  NorvoTransferWS: $dl_s / $dl_b s = $(gbps "$dl_s") / $(gbps "$dl_b") GB/s of file bytes, $dl_out bytes out"
-echo "  peak RSS: $((dl_rss / 1024)) MiB = $(ratio $((dl_rss * 1024)) $file_bytes) x file size"
-echo "  cat: $cat_s / $cat_b s (time ratio $(ratio "$dl_s" "$cat_s") / $(ratio "$dl_b" "$cat_b"))"
-echo "  base64 -w 76: $b64_s / $b64_b s (time ratio $(ratio "$dl_s" "$b64_s") / $(ratio "$dl_b" "$b64_b"))"
+download() {
+  echo "== Download of $size_mib MiB into a pipe ($runs runs; median / best)"
+  local dl cat_runs b64_runs dl_s dl_b dl_out cat_s cat_b b64_s b64_b
+  dl=$(measure "$runs" "$work/download-big.xml" "" -- "$exe")
+  no_failure <<<"$dl"
+  cat_runs=$(measure "$runs" - "" -- /bin/cat "$work/data/big.bin")
+  b64_runs=$(measure "$runs" - "" -- /usr/bin/base64 -w 76 "$work/data/big.bin")
+  dl_s=$(column_of 1 <<<"$dl" | median); dl_b=$(column_of 1 <<<"$dl" | best)
+  dl_rss=$(column_of 2 <<<"$dl" | sort -n | tail -1)
+  dl_out=$(column_of 3 <<<"$dl" | head -1)
+  cat_s=$(column_of 1 <<<"$cat_runs" | median); cat_b=$(column_of 1 <<<"$cat_runs" | best)
+  b64_s=$(column_of 1 <<<"$b64_runs" | median); b64_b=$(column_of 1 <<<"$b64_runs" | best)
+  echo "  NorvoTransferWS: $dl_s / $dl_b s = $(gbps "$dl_s") / $(gbps "$dl_b") GB/s of file bytes, $dl_out bytes out"
+  echo "  peak RSS: $(mib "$dl_rss") MiB = $(ratio $((dl_rss * 1024)) "$file_bytes") x file size"
+  echo "  cat: $cat_s / $cat_b s = $(gbps "$cat_s") / $(gbps "$cat_b") GB/s (time ratio $(ratio "$dl_s" "$cat_s") / $(ratio "$dl_b" "$cat_b"))"
+  echo "  base64 -w 76: $b64_s / $b64_b s = $(gbps "$b64_s") / $(gbps "$b64_b") GB/s (time ratio $(ratio "$dl_s" "$b64_s") / $(ratio "$dl_b" "$b64_b"))"
+}
 
-upload() {  # title input
-  echo "== Upload of $size_mib MiB, $1 ($big_runs runs; median / best)"
-  local up up_s up_b up_rss
-  up=$(measure "$big_runs" "$2" "" -- "$exe")
-  awk '$4 != 0 {print "non-zero exit:", $0; exit 1}' <<<"$up"
+upload() {  # title input; sets up_rss
+  echo "== Upload of $size_mib MiB, $1 ($runs runs; median / best)"
+  local up up_s up_b
+  up=$(measure "$runs" "$2" "" -- "$exe")
+  no_failure <<<"$up"
   cmp -s "$work/data/big.bin" "$work/data/uploaded.bin" || { echo "  uploaded file differs"; exit 1; }
   up_s=$(column_of 1 <<<"$up" | median); up_b=$(column_of 1 <<<"$up" | best)
   up_rss=$(column_of 2 <<<"$up" | sort -n | tail -1)
-  echo "  NorvoTransferWS: $up_s / $up_b s = $(awk -v b=$file_bytes -v s=$up_s 'BEGIN{printf "%.0f", b/s/1e6}') / $(awk -v b=$file_bytes -v s=$up_b 'BEGIN{printf "%.0f", b/s/1e6}') MB/s of file bytes"
-  echo "  peak RSS: $((up_rss / 1024)) MiB = $(ratio $((up_rss * 1024)) $file_bytes) x file size"
+  echo "  NorvoTransferWS: $up_s / $up_b s = $(mbps "$up_s") / $(mbps "$up_b") MB/s of file bytes"
+  echo "  peak RSS: $(mib "$up_rss") MiB = $(ratio $((up_rss * 1024)) "$file_bytes") x file size"
   rm -f "$work/data/uploaded.bin"
 }
-upload "line feeds" "$work/upload-big.xml"
-upload "CR references and line feeds" "$work/upload-big-cr.xml"
+
+first=1
+for size_mib in "${sizes[@]}"; do
+  file_bytes=$((size_mib << 20))
+  runs=$big_runs
+  ((size_mib > 256)) && runs=$big_runs_large
+  rm -f "$work/data/big.bin"
+  if ((first)); then
+    head -c "$file_bytes" /dev/urandom >"$work/data/big.bin"
+  else
+    truncate -s "$file_bytes" "$work/data/big.bin"  # sparse: reads as zeros
+  fi
+  first=0
+  download
+  upload_envelope '' >"$work/upload-big.xml"
+  upload "line feeds" "$work/upload-big.xml"
+  up_lf=$up_rss
+  rm -f "$work/upload-big.xml"
+  # Line breaks as this service writes them in a Download response: CR as a reference.
+  upload_envelope 's/$/\&#13;/' >"$work/upload-big.xml"
+  upload "CR references and line feeds" "$work/upload-big.xml"
+  up_cr=$up_rss
+  rm -f "$work/upload-big.xml"
+  peaks+=("$size_mib $dl_rss $up_lf $up_cr")
+done
+rm -f "$work/data/big.bin"
+
+echo "== Peak RSS by file size (MiB)"
+printf '  %10s %10s %14s %14s\n' "file" "Download" "Upload (LF)" "Upload (CR)"
+for row in "${peaks[@]}"; do
+  read -r s d u c <<<"$row"
+  printf '  %10s %10s %14s %14s\n' "$s MiB" "$(mib "$d")" "$(mib "$u")" "$(mib "$c")"
+done
 
 echo "== Small requests: median wall time per process, ours and the static C answer run in alternating rounds"
 small() {  # name input action

@@ -83,7 +83,7 @@ public:
     Confine(Folder);
     return TNorvoTransfer::AvailableFiles(Folder);
   }
-  TByteDynArray Download(const std::string& Arq) override {
+  TFileByteArray Download(const std::string& Arq) override {
     Confine(Arq);
     return TNorvoTransfer::Download(Arq);
   }

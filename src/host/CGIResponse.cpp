@@ -1,13 +1,34 @@
 // The exact bytes of a CGI response.
 #include "host/CGIResponse.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "host/HttpDate.h"
+#include "platform/ExecutablePath.h"
 
 namespace norvo {
 
 namespace {
+
+// Who writes the log line: the executable's name.
+const char* ProgramName() noexcept {
+  try {
+    const std::string& name = RunningExecutable().programName;
+    if (!name.empty()) return name.c_str();
+  } catch (...) {
+  }
+  return "NorvoTransferWS";
+}
+
+// One line for the error log; made without allocating, as memory may be what ran out.
+void ReportShortBody(const char* reason, uint64_t sent, uint64_t size) noexcept {
+  char line[1024];
+  std::snprintf(line, sizeof line, "%s: answer cut short after %llu of %llu body bytes: %s",
+                ProgramName(), static_cast<unsigned long long>(sent),
+                static_cast<unsigned long long>(size), reason);
+  WriteErrorLine(line);
+}
 
 void AddLine(std::string& out, std::string_view name, std::string_view value) {
   if (value.empty()) return;
@@ -56,10 +77,21 @@ void TCGIResponse::SendResponse() {
     output_.Write("Status: " + StatusText() + "\r\n" + HeaderBlock());
   if (stream) {
     // Pulled piece by piece: a stream may produce its bytes while they are sent.
+    uint64_t sent = 0;
     for (;;) {
-      const size_t n = stream->Read(buffer.get(), kStreamPieceSize);
+      size_t n = 0;
+      try {
+        n = stream->Read(buffer.get(), kStreamPieceSize);
+      } catch (const std::exception& e) {
+        // The header is out, so no other answer can take this one's place: the body stops
+        // short of its Content-Length, which tells the client it is incomplete, and the
+        // reason goes to the web server's log.
+        ReportShortBody(e.what(), sent, stream->Size());
+        break;
+      }
       if (n == 0) break;
       output_.Write(buffer.get(), n);
+      sent += n;
     }
   } else {
     output_.Write(Content());

@@ -1,5 +1,6 @@
 // Byte sources and sinks of the CGI exchange: standard input and output as raw file
-// descriptors (no line-end translation), or strings for tests that need no process.
+// descriptors (no line-end translation), or strings for tests that need no process; and
+// standard error, which the web server keeps in its error log.
 #pragma once
 
 #include <cstddef>
@@ -90,5 +91,10 @@ private:
   std::string text_;
   std::vector<size_t> writeSizes_;
 };
+
+// Writes `text` as one line to standard error: control characters become "?", a text too
+// long for the line is cut, and the line leaves in one write, so lines of concurrent
+// processes do not mix in the log.
+void WriteErrorLine(std::string_view text) noexcept;
 
 }  // namespace norvo

@@ -1,7 +1,6 @@
 // The three file operations: listing a folder, reading a whole file, replacing a file.
 #include "service/NorvoTransferImpl.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -12,7 +11,6 @@
 #include "platform/FileConfinement.h"
 #include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
-#include "platform/MemoryAdvice.h"
 #include "platform/TimeZone.h"
 #include "service/InvContext.h"
 
@@ -25,9 +23,6 @@ std::string FileMessage(const char* action, const std::string& path, const FileE
 }
 
 [[noreturn]] void OutOfMemory() { throw EOutOfMemory("Out of memory"); }
-
-// Bytes of a downloaded file read at a time.
-constexpr std::size_t kReadStep = 256 * 1024;
 
 }  // namespace
 
@@ -60,7 +55,7 @@ TDinRemoteFileArray TNorvoTransfer::AvailableFiles(const std::string& Folder) {
   }
 }
 
-TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
+TFileByteArray TNorvoTransfer::Download(const std::string& Arq) {
   try {
     const std::string path = ExpandFileName(Arq);
     FileHandle file;
@@ -71,17 +66,17 @@ TByteDynArray TNorvoTransfer::Download(const std::string& Arq) {
     // The contract's lengths are 32-bit: refuse before reading anything.
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw ERangeError("Range check error");
-    // Reserved once, with the advice before the first touch of the memory; then read in
-    // steps, each zero filled just before the read overwrites it, while still in the cache.
-    TByteDynArray result;
-    ReserveLarge(result, static_cast<std::size_t>(size));
-    while (result.size() < size) {
-      const std::size_t done = result.size();
-      const std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(kReadStep, size - done));
-      result.resize(done + step);
-      if (!file.ReadExactly(result.data() + done, step)) throw EReadError("Stream read error");
-    }
-    return result;
+    auto bytes = std::make_shared<FileBytes>(std::move(file), size, path);
+    // The first window is read now, while a failure can still be answered with a fault;
+    // a small file is read whole here. The rest is read while the answer goes out.
+    if (size > 0 && bytes->At(0, FileBytes::kWindowBytes).empty())
+      throw EReadError("Stream read error");
+    // The lock covered the open, the checks and the first read. An Upload replaces the
+    // file by a new one and never writes into this one, so the open descriptor goes on
+    // reading the content it opened, whole; keeping the lock while a slow client takes
+    // the answer would only turn other Uploads and Downloads of the file away.
+    bytes->Unlock();
+    return bytes;
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }

@@ -9,7 +9,7 @@ namespace norvo {
 class TNorvoTransfer : public TInvokableClass, public INorvoTransfer {
 public:
   TDinRemoteFileArray AvailableFiles(const std::string& Folder) override;
-  TByteDynArray Download(const std::string& Arq) override;
+  TFileByteArray Download(const std::string& Arq) override;
   void Upload(const std::string& Arq, const TByteDynArray& Data) override;
 };
 

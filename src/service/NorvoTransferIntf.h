@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "platform/FileBytes.h"
 #include "service/InvokeRegistry.h"
 #include "service/Remotable.h"
 
@@ -29,7 +30,8 @@ const TTypeInfo* TDinRemoteFileArrayType();
 class INorvoTransfer : public virtual IInvokable {
 public:
   virtual TDinRemoteFileArray AvailableFiles(const std::string& Folder) = 0;
-  virtual TByteDynArray Download(const std::string& Arq) = 0;
+  // The file stays open in the result; its bytes are read while the answer is written.
+  virtual TFileByteArray Download(const std::string& Arq) = 0;
   virtual void Upload(const std::string& Arq, const TByteDynArray& Data) = 0;
 
   static const TIntfMetaData& MetaData();

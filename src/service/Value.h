@@ -11,9 +11,13 @@
 namespace norvo {
 
 class TRemotable;
+class FileBytes;
 
 // File contents travel as this: an ordered sequence of bytes.
 using TByteDynArray = std::vector<uint8_t>;
+// A byte array that stays in its open file until it is written out: a Download's result,
+// encoded while the answer is sent.
+using TFileByteArray = std::shared_ptr<FileBytes>;
 
 struct TValue;
 using TValueList = std::vector<TValue>;
@@ -21,7 +25,8 @@ using TValueList = std::vector<TValue>;
 struct TValue {
   // Text is UTF-8; date-times are doubles (TDateTime); arrays of anything but bytes are lists.
   using Data = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
-                            TByteDynArray, std::shared_ptr<TRemotable>, TValueList>;
+                            TByteDynArray, std::shared_ptr<TRemotable>, TValueList,
+                            TFileByteArray>;
   Data data;
 
   TValue() = default;

@@ -3,6 +3,7 @@
 // that needs the slow path (line breaks, padding, anything else).
 #include "soap/Base64Text.h"
 
+#include "platform/Exception.h"
 #include "platform/MemoryAdvice.h"
 
 #include <algorithm>
@@ -263,32 +264,76 @@ void Base64TextProducer::Produce(const XmlSink& sink) const {
   ProduceBase64Text(bytes_, kBase64XmlCrLf, sink);
 }
 
-std::size_t Base64TextProducer::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
-  constexpr std::size_t kLineSize = kBase64LineChars + kBase64XmlCrLf.size();
-  if (offset >= size_) return 0;
-  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+namespace {
+
+constexpr std::size_t kXmlLineSize = kBase64LineChars + kBase64XmlCrLf.size();
+
+// Copies text [offset, offset + count) of the XML Base64 text of `total` bytes into `out`.
+// `bytesFrom(from)`, for `from` at the start of a line, gives the bytes from there on: at
+// least a whole line's worth, or all that are left.
+template <typename BytesFrom>
+std::size_t ReadXmlBase64(std::uint64_t total, std::uint64_t textSize, std::uint64_t offset,
+                          char* out, std::size_t count, const BytesFrom& bytesFrom) {
+  if (offset >= textSize) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, textSize - offset));
   std::size_t done = 0;
   while (done < count) {
     const std::uint64_t pos = offset + done;
-    const std::uint64_t line = pos / kLineSize;
-    const std::size_t within = static_cast<std::size_t>(pos % kLineSize);
-    const std::size_t from = static_cast<std::size_t>(line * kBase64LineBytes);
-    const std::size_t wholeLines = (count - done) / kLineSize;
+    const std::uint64_t from = pos / kXmlLineSize * kBase64LineBytes;
+    const std::size_t within = static_cast<std::size_t>(pos % kXmlLineSize);
+    const std::span<const std::uint8_t> bytes = bytesFrom(from);
+    const std::size_t wholeLines = (count - done) / kXmlLineSize;
     if (within == 0 && wholeLines > 0) {
-      // The common case: whole lines straight into the caller's buffer.
-      const std::size_t to = std::min(bytes_.size(), from + wholeLines * kBase64LineBytes);
-      done += EncodeBase64Range(bytes_, from, to, kBase64XmlCrLf, out + done);
+      // The common case: whole lines straight into the caller's buffer, as many as it has
+      // room for and the bytes at hand cover; the last line of the data may be short.
+      std::size_t n = static_cast<std::size_t>(
+          std::min<std::uint64_t>(bytes.size(), std::uint64_t{wholeLines} * kBase64LineBytes));
+      if (from + n < total) n -= n % kBase64LineBytes;
+      done += EncodeBase64Range(bytes.first(n), 0, n, kBase64XmlCrLf, out + done);
       continue;
     }
     // A line cut by the start or the end of the piece goes through a line buffer.
-    char lineText[kLineSize + 16];
-    const std::size_t to = std::min(bytes_.size(), from + kBase64LineBytes);
-    const std::size_t n = EncodeBase64Range(bytes_, from, to, kBase64XmlCrLf, lineText);
+    char lineText[kXmlLineSize + 16];
+    const std::size_t lineBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBase64LineBytes, total - from));
+    const std::size_t n =
+        EncodeBase64Range(bytes.first(lineBytes), 0, lineBytes, kBase64XmlCrLf, lineText);
     const std::size_t take = std::min(n - within, count - done);
     std::memcpy(out + done, lineText + within, take);
     done += take;
   }
   return done;
+}
+
+}  // namespace
+
+std::size_t Base64TextProducer::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  return ReadXmlBase64(bytes_.size(), size_, offset, out, count, [this](std::uint64_t from) {
+    return bytes_.subspan(static_cast<std::size_t>(from));
+  });
+}
+
+Base64FileTextProducer::Base64FileTextProducer(std::shared_ptr<FileBytes> bytes)
+    : bytes_(std::move(bytes)), size_(Base64TextLength(bytes_->Size(), kBase64XmlCrLf.size())) {}
+
+std::size_t Base64FileTextProducer::ReadAt(std::uint64_t offset, char* out,
+                                           std::size_t count) const {
+  return ReadXmlBase64(bytes_->Size(), size_, offset, out, count, [this](std::uint64_t from) {
+    const std::span<const std::uint8_t> bytes = bytes_->At(from, kBase64LineBytes);
+    if (bytes.empty()) throw EReadError(bytes_->FailureText());
+    return bytes;
+  });
+}
+
+void Base64FileTextProducer::Produce(const XmlSink& sink) const {
+  // Pieces of whole lines.
+  constexpr std::size_t kPiece = kXmlPieceSize / kXmlLineSize * kXmlLineSize;
+  char buffer[kPiece];
+  for (std::uint64_t offset = 0; offset < size_;) {
+    const std::size_t n = ReadAt(offset, buffer, kPiece);
+    sink(std::string_view(buffer, n));
+    offset += n;
+  }
 }
 
 }  // namespace norvo

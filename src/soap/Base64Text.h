@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/FileBytes.h"
 #include "xml/XmlTextProducer.h"
 
 namespace norvo {
@@ -87,6 +89,26 @@ public:
 private:
   std::vector<std::uint8_t> owned_;
   std::span<const std::uint8_t> bytes_;
+  std::uint64_t size_;
+};
+
+// The same text for bytes that stay in their open file (a Download's result): the file is
+// read a window at a time as the text is pulled, so neither is ever held whole. A read
+// that fails, or finds the file shorter than its size, raises EReadError with the file's
+// failure text: the answer can no longer be completed.
+class Base64FileTextProducer final : public XmlPullTextProducer {
+public:
+  explicit Base64FileTextProducer(std::shared_ptr<FileBytes> bytes);
+  Base64FileTextProducer(const Base64FileTextProducer&) = delete;
+  Base64FileTextProducer& operator=(const Base64FileTextProducer&) = delete;
+
+  std::uint64_t Size() const override { return size_; }
+  void Produce(const XmlSink& sink) const override;
+  // Moves the file's window (the text itself does not change).
+  std::size_t ReadAt(std::uint64_t offset, char* out, std::size_t count) const override;
+
+private:
+  std::shared_ptr<FileBytes> bytes_;
   std::uint64_t size_;
 };
 

@@ -150,6 +150,11 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
     SetTypeAttribute(e, root.QualifyName(kXsdNamespace, "base64Binary"));
     if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
       e.SetTextProducer(std::make_shared<Base64TextProducer>(std::move(value.As<TByteDynArray>())));
+    // Bytes still in their file are read while the answer goes out.
+    if (value.Is<TFileByteArray>() && value.As<TFileByteArray>() &&
+        value.As<TFileByteArray>()->Size() > 0)
+      e.SetTextProducer(
+          std::make_shared<Base64FileTextProducer>(std::move(value.As<TFileByteArray>())));
     return;
   }
 

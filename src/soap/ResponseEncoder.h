@@ -31,8 +31,9 @@ public:
 
   // Writes `value` of type `type` as the child `name` of `parent`, in the form the type's
   // kind requires. Multi-reference elements and new type-namespace declarations go to
-  // `root`. Takes the value over: a byte array moves into the document unchanged and its
-  // Base64 text is generated only when the document is written out.
+  // `root`. Takes the value over: a byte array moves into the document unchanged (one
+  // still in its file stays there) and its Base64 text is generated only when the
+  // document is written out.
   //   scalars: <name xsi:type="xsd:...">text</name>
   //   byte arrays: <name xsi:type="xsd:base64Binary">Base64</name>
   //   other arrays: <name xsi:type="SOAP-ENC:Array" SOAP-ENC:arrayType="p:T[n]"> with one

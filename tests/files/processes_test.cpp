@@ -140,7 +140,7 @@ TEST_F(Processes, FileHeldByAnotherProcessIsInUse) {
     }
     // Released: both work again, and no temporary file is left from either process.
     EXPECT_NO_THROW(service.Upload(path, Bytes("new")));
-    EXPECT_EQ(service.Download(path), Bytes("new"));
+    EXPECT_EQ(service.Download(path)->ReadAll(), Bytes("new"));
     EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"shared.txt"});
   }
 }

@@ -36,7 +36,7 @@ TEST_F(Transfer, RoundTripsNewAndReplacedContent) {
     SCOPED_TRACE(content.size());
     service.Upload(Path("file.bin"), Bytes(content));
     EXPECT_EQ(ReadBytes(Path("file.bin")), content);
-    EXPECT_EQ(service.Download(Path("file.bin")), Bytes(content));
+    EXPECT_EQ(service.Download(Path("file.bin"))->ReadAll(), Bytes(content));
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"file.bin"});
   }
@@ -53,7 +53,7 @@ TEST_F(Transfer, RelativePathsWithBothSeparators) {
   EnterDir("sub");
   service.Upload("..\\up.txt", Bytes("up"));
   EXPECT_EQ(ReadBytes(Path("up.txt")), "up");
-  EXPECT_EQ(Text(service.Download("../sub/..\\up.txt")), "up");
+  EXPECT_EQ(Text(service.Download("../sub/..\\up.txt")->ReadAll()), "up");
 }
 
 TEST_F(Transfer, ExistingFileKeepsItsPermissionsNewFileFollowsUmask) {
@@ -190,4 +190,30 @@ TEST_F(Transfer, DownloadOfTwoGigabytesOrMoreIsRefusedBeforeReading) {
 TEST_F(Transfer, DownloadOfUnseekableFileIsReadErrorNotAHang) {
   ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0666), 0);
   EXPECT_EQ(FaultOf([&] { service.Download(Path("pipe")); }), "EReadError: Stream read error");
+}
+
+// A file whose size promises more than it holds (a kernel attribute file reports a page)
+// fails while the first part is read, before anything is answered.
+TEST_F(Transfer, DownloadOfFileShorterThanItsSizeIsReadError) {
+  for (const char* path : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                           "/sys/kernel/profiling"}) {
+    struct stat st {};
+    if (stat(path, &st) != 0 || st.st_size <= 0 || static_cast<off_t>(ReadBytes(path).size()) >= st.st_size)
+      continue;
+    EXPECT_EQ(FaultOf([&] { service.Download(path); }), "EReadError: Stream read error") << path;
+    return;
+  }
+  GTEST_SKIP() << "no attribute file that is shorter than its size";
+}
+
+// The lock covers the open and the first read only: an Upload may replace the file while
+// the opened content is still being read, which goes on whole.
+TEST_F(Transfer, OpenedDownloadKeepsItsContentWhenTheFileIsReplaced) {
+  const std::string oldContent(3 << 20, 'o');
+  WriteBytes(Path("f.bin"), oldContent);
+  const TFileByteArray opened = service.Download(Path("f.bin"));
+  EXPECT_NO_THROW(service.Upload(Path("f.bin"), Bytes("new")));
+  EXPECT_EQ(opened->Size(), oldContent.size());
+  EXPECT_TRUE(opened->ReadAll() == Bytes(oldContent));
+  EXPECT_EQ(service.Download(Path("f.bin"))->ReadAll(), Bytes("new"));
 }

@@ -1,8 +1,13 @@
 // CGI response: initial values, reason table, and the exact bytes sent.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "host/CGIRequest.h"
 #include "host/CGIResponse.h"
+#include "platform/Exception.h"
 
 using namespace norvo;
 
@@ -34,6 +39,53 @@ public:
 private:
   uint64_t size_;
   uint64_t pos_ = 0;
+};
+
+// A stream whose read fails once `failAt` bytes have been read.
+class TFailingStream : public TCountingStream {
+public:
+  TFailingStream(uint64_t size, uint64_t failAt, std::string reason)
+      : TCountingStream(size), failAt_(failAt), reason_(std::move(reason)) {}
+  size_t Read(char* buffer, size_t count) override {
+    if (read_ >= failAt_) throw EReadError(reason_);
+    const size_t n = TCountingStream::Read(buffer, std::min<uint64_t>(count, failAt_ - read_));
+    read_ += n;
+    return n;
+  }
+
+private:
+  uint64_t failAt_;
+  uint64_t read_ = 0;
+  std::string reason_;
+};
+
+// What the process writes to standard error while the object lives.
+class StandardErrorCapture {
+public:
+  StandardErrorCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+
+private:
+  void Restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  FILE* file_;
+  int saved_;
 };
 
 }  // namespace
@@ -191,6 +243,27 @@ TEST(Response, StreamBodyInPiecesOfAtMost8192) {
     EXPECT_LE(x.output.WriteSizes()[i], 8192u);
   (void)raw;  // released after sending
   EXPECT_EQ(x.response.ContentStream(), nullptr);
+}
+
+// Once the header is out no other answer can be given: the body stops short of its length
+// and the reason becomes one line of the error log, whatever characters it holds.
+TEST(Response, StreamThatFailsEndsTheBodyShortWithOneLogLine) {
+  Exchange x;
+  x.response.SetContentStream(
+      std::make_unique<TFailingStream>(20000, 16384, "Cannot read \"a\nb\r\tc\": it ended"));
+  StandardErrorCapture log;
+  x.response.SendResponse();
+  const std::string logged = log.Text();
+  const std::string head = "Status: 200 OK\r\nContent-Type: text/html\r\nContent-Length: 20000\r\nContent:\r\n\r\n";
+  ASSERT_EQ(x.output.Text().substr(0, head.size()), head);
+  EXPECT_EQ(x.output.Text().size() - head.size(), 16384u);
+  EXPECT_TRUE(x.response.Sent());
+  EXPECT_EQ(x.response.ContentStream(), nullptr);
+  const std::string line =
+      ": answer cut short after 16384 of 20000 body bytes: Cannot read \"a?b??c\": it ended\n";
+  ASSERT_GE(logged.size(), line.size()) << logged;
+  EXPECT_EQ(logged.substr(logged.size() - line.size()), line);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
 }
 
 TEST(Response, EmptyStreamStillGivesContentLength) {
