@@ -345,8 +345,8 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   EXPECT_EQ(left, (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::Values("lighttpd", "apache"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients, ::testing::ValuesIn(kWebServers),
+                         [](const auto& info) { return WebServerTestName(info.param); });
 
 }  // namespace
 }  // namespace norvo::e2e
