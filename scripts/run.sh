@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the service under a private lighttpd in the
 # foreground until interrupted.
+#   NORVO_MODE      cgi (default): one process per request, through mod_cgi;
+#                   fastcgi: lighttpd starts the program as a FastCGI server (mod_fastcgi)
 #   NORVO_DATA_DIR  working directory of the service (default: ./data in the project)
 #   NORVO_PORT      port to listen on (default 8080)
 #   NORVO_ADDRESS   address to listen on (default 127.0.0.1)
@@ -11,6 +13,12 @@ root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh
 
+mode=${NORVO_MODE:-cgi}
+case $mode in
+  cgi) mode_args=() label="a CGI program" ;;
+  fastcgi) mode_args=(--fastcgi) label="a FastCGI server" ;;
+  *) echo "error: NORVO_MODE must be cgi or fastcgi, not: $mode" >&2; exit 2 ;;
+esac
 data=${NORVO_DATA_DIR:-$root/data}
 port=${NORVO_PORT:-8080}
 address=${NORVO_ADDRESS:-127.0.0.1}
@@ -25,7 +33,7 @@ if (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null; then
 fi
 
 bash scripts/lighttpd-conf.sh --exe "$root/build/NorvoTransferWS" --data "$data" \
-  --port "$port" --bind "$address" --dir "$conf"
+  --port "$port" --bind "$address" --dir "$conf" ${mode_args[@]+"${mode_args[@]}"}
 lighttpd -tt -f "$conf/lighttpd.conf" >/dev/null
 
 lighttpd -D -f "$conf/lighttpd.conf" &
@@ -48,7 +56,7 @@ done
 
 base="http://$host:$port"
 cat <<INFO
-NorvoTransferWS is running (data folder: $(cd "$data" && pwd)).
+NorvoTransferWS is running as $label (data folder: $(cd "$data" && pwd)).
   Service page:  $base/
   WSDL:          $base/wsdl/INorvoTransfer
   SOAP endpoint: $base/soap/INorvoTransfer
