@@ -41,6 +41,8 @@ void InstallStopHandlers() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = &OnStopSignal;
+  // A request under way goes on undisturbed: its reads and writes restart.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGUSR1, &action, nullptr);
@@ -110,7 +112,7 @@ void ServeFastCgi(TWebApplication& application) {
   if (FCGX_Init() != 0) return;
   InstallStopHandlers();
   FCGX_Request request;
-  if (FCGX_InitRequest(&request, STDIN_FILENO, FCGI_FAIL_ACCEPT_ON_INTR) != 0) return;
+  if (FCGX_InitRequest(&request, STDIN_FILENO, 0) != 0) return;
   while (!stopRequested) {
     idle = 1;
     if (FCGX_Accept_r(&request) < 0) break;

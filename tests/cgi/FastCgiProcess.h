@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "cgi/CgiRun.h"
 #include "cgi/FastCgiProtocol.h"
@@ -27,6 +28,7 @@ namespace norvo::cgitest {
 struct FastCgiBreak {
   size_t afterInputBytes = SIZE_MAX;   // close once this much of the body has been sent
   size_t afterOutputBytes = SIZE_MAX;  // close once this much of the answer has arrived
+  std::function<void()> onAnswerStarted = nullptr;  // called once, when the first answer bytes arrive
 };
 
 class FastCgiProcess {
@@ -110,6 +112,8 @@ public:
             const ssize_t r = ::recv(connection, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (r > 0) {
               reader.Feed(buffer.data(), static_cast<size_t>(r));
+              if (stop.onAnswerStarted && !reader.Out().empty())
+                std::exchange(stop.onAnswerStarted, nullptr)();
               if (reader.Out().size() >= stop.afterOutputBytes) brokenOff = true;
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
               closed = true;

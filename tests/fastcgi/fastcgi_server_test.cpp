@@ -237,6 +237,22 @@ TEST_F(FastCgiServer, NextRequestIsServedAfterEachMishap) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// A web server that stops its processes while one is answering gets the whole answer
+// first; an idle process ends at once (every test's Stop()).
+TEST_F(FastCgiServer, StopRequestedDuringAnAnswerEndsAfterIt) {
+  Spit(work_ / "big.bin", Pattern(8 << 20));
+  FastCgiProcess server(options_, ProcessEnv());
+  const Req r{"large download", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+              Call("Download", "<Arq>big.bin</Arq>")};
+  const CgiResult f =
+      server.Request(EnvOf(r), r.body, {.onAnswerStarted = [&] { kill(server.Pid(), SIGTERM); }});
+  EXPECT_TRUE(f.out == CgiAnswerTo(r)) << "answer cut short: " << f.out.size() << " bytes";
+  EXPECT_EQ(f.err, "");
+  int signal = 0;
+  EXPECT_EQ(server.Stop(&signal), 0);
+  EXPECT_EQ(signal, 0);
+}
+
 TEST_F(FastCgiServer, AdministrationFileIsReadForEachRequest) {
   TempFolder dir("norvo-fcgi-exe");
   CgiOptions options = options_;
