@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Writes a private Apache httpd configuration that serves NorvoTransferWS through mod_cgi
-# (prefork MPM), for the end-to-end tests and for trying Apache without touching the
-# system's own configuration:
+# Writes a private Apache httpd configuration that serves NorvoTransferWS through mod_cgi,
+# or with --fastcgi through mod_fcgid (prefork MPM), for the end-to-end tests and for
+# trying Apache without touching the system's own configuration:
 #   DIR/httpd.conf       server settings: port, modules, logs, pid file, all inside DIR
-#   DIR/norvo-site.conf  the site (from deploy/apache/norvo.conf), included by httpd.conf
+#   DIR/norvo-site.conf  the site (from deploy/apache/norvo.conf or norvo-fcgid.conf),
+#                        included by httpd.conf
 #   DIR/norvo.cgi        the CGI entry: enters the data folder, runs the executable
 # Run the server with: apache2 -f DIR/httpd.conf -DFOREGROUND
 #
 # Usage: apache-conf.sh --exe FILE --data DIR --port N --dir DIR [--bind ADDRESS]
-#          [--user NAME --group NAME] [--htpasswd FILE] [--env NAME=VALUE]...
+#          [--user NAME --group NAME] [--htpasswd FILE] [--env NAME=VALUE]... [--fastcgi]
 #   --user/--group  the account that runs requests when Apache starts as root
 #                   (default nobody/nogroup; Apache refuses to serve as root)
 #   --htpasswd      require HTTP Basic authentication with the users of this file, on
@@ -19,6 +20,7 @@ NORVO_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$NORVO_ROOT/scripts/lib/render.sh"
 
 exe="" data="" port="" dir="" bind=127.0.0.1 user=nobody group=nogroup htpasswd="" envs=()
+fastcgi=0
 while (($#)); do
   case $1 in
     --exe) exe=$2; shift 2 ;;
@@ -30,6 +32,7 @@ while (($#)); do
     --group) group=$2; shift 2 ;;
     --htpasswd) htpasswd=$2; shift 2 ;;
     --env) envs+=("$2"); shift 2 ;;
+    --fastcgi) fastcgi=1; shift ;;
     *) echo "apache-conf.sh: unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -44,12 +47,23 @@ check_conf_path "$bind"
 [[ -z $htpasswd ]] || { htpasswd=$(absolute_path "$htpasswd"); check_conf_path "$htpasswd"; }
 
 write_cgi_entry "$dir/norvo.cgi" "$exe" "$data" ${envs[@]+"${envs[@]}"}
+modules=/usr/lib/apache2/modules
+site=norvo.conf handler="LoadModule cgi_module $modules/mod_cgi.so"
+if ((fastcgi)); then
+  site=norvo-fcgid.conf
+  # mod_fcgid keeps its sockets and process table in a folder of its own, which the
+  # request account must be able to use.
+  mkdir -p -- "$dir/fcgid"
+  ((EUID != 0)) || chown -- "$user:$group" "$dir/fcgid"
+  handler="LoadModule fcgid_module $modules/mod_fcgid.so
+FcgidIPCDir \"$dir/fcgid\"
+FcgidProcessTableFile \"$dir/fcgid/table\""
+fi
 {
-  render "$NORVO_ROOT/deploy/apache/norvo.conf" CGI "$dir/norvo.cgi" CGI_DIR "$dir"
+  render "$NORVO_ROOT/deploy/apache/$site" CGI "$dir/norvo.cgi" CGI_DIR "$dir"
   [[ -z $htpasswd ]] || render "$NORVO_ROOT/deploy/apache/auth.conf" HTPASSWD "$htpasswd"
 } >"$dir/norvo-site.conf"
 
-modules=/usr/lib/apache2/modules
 listen=$bind:$port
 [[ $bind == *:* ]] && listen="[$bind]:$port"
 {
@@ -66,7 +80,7 @@ DefaultRuntimeDir "$dir"
 LoadModule mpm_prefork_module $modules/mod_mpm_prefork.so
 LoadModule authz_core_module $modules/mod_authz_core.so
 LoadModule alias_module $modules/mod_alias.so
-LoadModule cgi_module $modules/mod_cgi.so
+$handler
 LoadModule auth_basic_module $modules/mod_auth_basic.so
 LoadModule authn_core_module $modules/mod_authn_core.so
 LoadModule authn_file_module $modules/mod_authn_file.so

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the service under a private lighttpd in the
 # foreground until interrupted.
+#   NORVO_MODE      cgi (default): one process per request, through mod_cgi;
+#                   fastcgi: lighttpd starts the program as a FastCGI server (mod_fastcgi)
 #   NORVO_DATA_DIR  working directory of the service (default: ./data in the project)
 #   NORVO_PORT      port to listen on (default 8080)
 #   NORVO_ADDRESS   address to listen on (default 127.0.0.1)
@@ -17,6 +19,12 @@ root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh NorvoTransferWS
 
+mode=${NORVO_MODE:-cgi}
+case $mode in
+  cgi) mode_args=() label="a CGI program" ;;
+  fastcgi) mode_args=(--fastcgi) label="a FastCGI server" ;;
+  *) echo "error: NORVO_MODE must be cgi or fastcgi, not: $mode" >&2; exit 2 ;;
+esac
 data=${NORVO_DATA_DIR:-$root/data}
 port=${NORVO_PORT:-8080}
 address=${NORVO_ADDRESS:-127.0.0.1}
@@ -57,7 +65,8 @@ fi
 auth=()
 [[ -z $htpasswd ]] || auth=(--htpasswd "$htpasswd")
 bash scripts/lighttpd-conf.sh --exe "$exe" --data "$data" \
-  --port "$port" --bind "$address" --dir "$conf" ${auth[@]+"${auth[@]}"}
+  --port "$port" --bind "$address" --dir "$conf" ${auth[@]+"${auth[@]}"} \
+  ${mode_args[@]+"${mode_args[@]}"}
 lighttpd -tt -f "$conf/lighttpd.conf" >/dev/null
 
 lighttpd -D -f "$conf/lighttpd.conf" &
@@ -80,7 +89,7 @@ done
 
 base="http://$host:$port"
 cat <<INFO
-NorvoTransferWS is running (data folder: $(cd "$data" && pwd)${NORVO_ROOT:+, files confined to $NORVO_ROOT}${htpasswd:+, logins from $htpasswd}).
+NorvoTransferWS is running as $label (data folder: $(cd "$data" && pwd)${NORVO_ROOT:+, files confined to $NORVO_ROOT}${htpasswd:+, logins from $htpasswd}).
   Service page:  $base/
   WSDL:          $base/wsdl/INorvoTransfer
   SOAP endpoint: $base/soap/INorvoTransfer

@@ -7,6 +7,7 @@
 #include "host/CGIRequest.h"
 #include "host/CGIResponse.h"
 #include "host/ErrorPages.h"
+#include "host/FastCgiServer.h"
 
 namespace norvo {
 
@@ -18,6 +19,10 @@ TWebApplication& Application() {
 void TWebApplication::Initialize() {}
 
 void TWebApplication::Run() {
+  if (StartedAsFastCgiServer()) {
+    ServeFastCgi(*this);
+    return;
+  }
   // A web server that stops reading must not end the process by signal: the write
   // fails instead, and the exit code stays 0.
   ::signal(SIGPIPE, SIG_IGN);

@@ -29,13 +29,18 @@ public:
     RegisterModuleClass([] { return std::make_unique<TModule>(); });
   }
 
-  // Serves the request of this process: CGI variables, standard input, standard output.
+  // Serves the request of this process (CGI variables, standard input, standard output),
+  // or, when the web server started the process with a listening socket on standard
+  // input, every FastCGI request that arrives there.
   void Run();
   // Serves one request from the given environment and input to `output`. Never throws.
   void Run(const TCGIEnvironment& environment, TInputSource& input, TOutputSink& output) noexcept;
 
   // The module, once the first request has created it.
   TWebModule* Module() const noexcept { return module_.get(); }
+  // Ends the module's life, so the next request builds a fresh one from its description
+  // (a FastCGI server does this after every request).
+  void ReleaseModule() noexcept { module_.reset(); }
 
 private:
   void HandleRequest(TWebRequest& request, TWebResponse& response);

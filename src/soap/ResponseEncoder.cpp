@@ -96,9 +96,20 @@ int TSoapValueWriter::ZoneBias() {
 }
 
 std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInfo* type) {
+  for (const TTypeNameMemo& m : typeNames_)
+    if (m.root == &root && m.type == type) return m.qualified;
   const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(type);
-  if (x.uri.empty()) return x.name;
-  return root.QualifyName(x.uri, x.name);
+  std::string qualified = x.uri.empty() ? x.name : root.QualifyName(x.uri, x.name);
+  typeNames_.push_back({&root, type, qualified});
+  return qualified;
+}
+
+const std::string& TSoapValueWriter::MemberName(const TClassInfo& cls, const TPropInfo& member) {
+  for (const TMemberNameMemo& m : memberNames_)
+    if (m.cls == &cls && m.member == &member) return m.name;
+  std::string name =
+      cls.typeInfo ? RemTypeRegistry().GetExternalPropName(cls.typeInfo, member.name) : member.name;
+  return memberNames_.emplace_back(TMemberNameMemo{&cls, &member, std::move(name)}).name;
 }
 
 void TSoapValueWriter::SetTypeAttribute(XmlElement& element, std::string_view qualifiedType) {
@@ -226,8 +237,7 @@ void TSoapValueWriter::WriteMembers(XmlElement& root, XmlElement& element,
   for (const TClassInfo* c : ClassChain(cls)) {
     for (const TPropInfo& p : c->properties) {
       if (!p.get || !p.type) continue;
-      const std::string memberName =
-          cls.typeInfo ? RemTypeRegistry().GetExternalPropName(cls.typeInfo, p.name) : p.name;
+      const std::string& memberName = MemberName(cls, p);
       TValue v = p.get(object);
       if (!p.stored) {
         // A member declared as not stored travels as an attribute.

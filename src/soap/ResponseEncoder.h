@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -63,6 +64,8 @@ private:
   // xsi:type, unless soSendUntyped is set.
   void SetTypeAttribute(XmlElement& element, std::string_view qualifiedType);
   std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
+  // The XML name of a member, looked up once per member and document.
+  const std::string& MemberName(const TClassInfo& cls, const TPropInfo& member);
 
   // CurrentZoneBias(), read once: the time zone is looked up for the document, not for
   // every value of a long listing.
@@ -70,6 +73,21 @@ private:
 
   TSOAPConvertOptions options_;
   std::optional<int> zoneBias_;
+  // A listing writes the same few type and member names for every item: each is worked
+  // out once. A qualified name stays valid because the prefix it uses, once found or
+  // declared at `root`, stays the nearest one in scope there.
+  struct TTypeNameMemo {
+    const XmlElement* root;
+    const TTypeInfo* type;
+    std::string qualified;
+  };
+  std::vector<TTypeNameMemo> typeNames_;
+  struct TMemberNameMemo {
+    const TClassInfo* cls;
+    const TPropInfo* member;
+    std::string name;
+  };
+  std::deque<TMemberNameMemo> memberNames_;  // a deque: names handed out stay in place
   std::int32_t nextId_ = 1;
   std::unordered_map<const TRemotable*, std::int32_t> ids_;
   std::unordered_set<const TRemotable*> open_;  // objects being written in place

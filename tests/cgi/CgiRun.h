@@ -11,6 +11,10 @@
 //
 // Options add what the hostile-input and fault tests need: resource ceilings, a body
 // passed as a file, and an unprivileged user.
+//
+// With NORVO_TEST_VIA=fastcgi in the test's environment every request goes through the
+// same program started as a FastCGI server instead (FastCgiProcess.h), so the same cases
+// check that both ways give the same answers.
 #pragma once
 
 #include <fcntl.h>
@@ -194,9 +198,18 @@ inline std::string ReachableCopy(const std::string& exe) {
 
 }  // namespace detail
 
+// Whether the tests' requests go through a FastCGI server (NORVO_TEST_VIA=fastcgi).
+inline bool ViaFastCgi() {
+  const char* via = getenv("NORVO_TEST_VIA");
+  return via && std::string_view(via) == "fastcgi";
+}
+
+inline CgiResult RunCgiViaFastCgi(const CgiEnv& env, std::string_view input, const CgiOptions& options);
+
 // Runs the program with `env` and `input` on standard input. Throws only when the
 // process cannot be started at all.
 inline CgiResult RunCgi(const CgiEnv& env, std::string_view input, const CgiOptions& options = {}) {
+  if (ViaFastCgi()) return RunCgiViaFastCgi(env, input, options);
   signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> envText;
   for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
@@ -343,3 +356,6 @@ inline CgiAnswer ParseCgiOutput(const std::string& out) {
 }
 
 }  // namespace norvo::cgitest
+
+// RunCgiViaFastCgi.
+#include "cgi/FastCgiProcess.h"

@@ -43,6 +43,8 @@ const ServerBehaviour& ApacheServer::Behaviour() const {
 void ApacheServer::Start(const fs::path& dataDir, const Options& options) {
   if (access(kApache, X_OK) != 0 || !fs::exists("/usr/lib/apache2/modules/mod_cgi.so"))
     throw std::runtime_error("apache2 is not installed: bash scripts/install-deps.sh installs apache2-bin");
+  if (fastcgi_ && !fs::exists("/usr/lib/apache2/modules/mod_fcgid.so"))
+    throw std::runtime_error("mod_fcgid is not installed: bash scripts/install-deps.sh installs libapache2-mod-fcgid");
   std::string failure;
   for (int attempt = 0; attempt < 5; ++attempt)
     if (TryStart(dataDir, options, failure)) return;
@@ -82,6 +84,7 @@ bool ApacheServer::TryStart(const fs::path& dataDir, const Options& options, std
     args.push_back("--env");
     args.push_back(e);
   }
+  if (fastcgi_) args.push_back("--fastcgi");
   RunProjectScript("apache-conf.sh", args);
 
   const fs::path pidFile = dir_->Path() / "httpd.pid";

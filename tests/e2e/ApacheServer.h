@@ -21,7 +21,11 @@ class ApacheServer : public ServerProcess {
 public:
   using Options = ServerOptions;
 
-  std::string_view Name() const override { return "apache"; }
+  // With `fastcgi` the web server runs the program as a FastCGI server instead of a CGI
+  // program, with the same entry and data folder.
+  explicit ApacheServer(bool fastcgi = false) : fastcgi_(fastcgi) {}
+
+  std::string_view Name() const override { return fastcgi_ ? "apache-fastcgi" : "apache"; }
   const ServerBehaviour& Behaviour() const override;
 
   using WebServer::Start;
@@ -29,6 +33,8 @@ public:
 
 private:
   bool TryStart(const std::filesystem::path& dataDir, const Options& options, std::string& failure);
+
+  bool fastcgi_;
 };
 
 }  // namespace norvo::e2e

@@ -36,6 +36,8 @@ std::unique_ptr<WebServer> MakeWebServer(std::string_view name) {
   if (name == "lighttpd") return std::make_unique<LighttpdServer>();
   if (name == "apache") return std::make_unique<ApacheServer>();
   if (name == "nginx") return std::make_unique<NginxServer>();
+  if (name == "lighttpd-fastcgi") return std::make_unique<LighttpdServer>(true);
+  if (name == "apache-fastcgi") return std::make_unique<ApacheServer>(true);
   throw std::invalid_argument("no such web server: " + std::string(name));
 }
 
@@ -117,6 +119,7 @@ void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
     args.push_back("--env");
     args.push_back(e);
   }
+  if (fastcgi_) args.push_back("--fastcgi");
   RunProjectScript("lighttpd-conf.sh", args);
 
   process_.Start({.argv = {lighttpd.string(), "-D", "-f", (dir_->Path() / "lighttpd.conf").string()},

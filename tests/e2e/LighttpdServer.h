@@ -22,12 +22,19 @@ class LighttpdServer : public ServerProcess {
 public:
   using Options = ServerOptions;
 
-  std::string_view Name() const override { return "lighttpd"; }
+  // With `fastcgi` the web server runs the program as a FastCGI server instead of a CGI
+  // program, with the same entry and data folder.
+  explicit LighttpdServer(bool fastcgi = false) : fastcgi_(fastcgi) {}
+
+  std::string_view Name() const override { return fastcgi_ ? "lighttpd-fastcgi" : "lighttpd"; }
   const ServerBehaviour& Behaviour() const override;
 
   // Writes the configuration, starts lighttpd and returns once it answers.
   using WebServer::Start;
   void Start(const std::filesystem::path& dataDir, const Options& options) override;
+
+private:
+  bool fastcgi_;
 };
 
 }  // namespace norvo::e2e

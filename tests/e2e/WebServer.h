@@ -56,7 +56,19 @@ public:
   virtual std::string ErrorLog() const = 0;
 };
 
-// "lighttpd", "apache" or "nginx".
+// "lighttpd", "apache" or "nginx" running the program as a CGI program, or
+// "lighttpd-fastcgi" or "apache-fastcgi" running it as a FastCGI server.
 std::unique_ptr<WebServer> MakeWebServer(std::string_view name);
+
+// Every set-up that MakeWebServer knows, for tests that run under each.
+inline constexpr const char* kWebServers[] = {"lighttpd", "apache", "nginx",
+                                              "lighttpd-fastcgi", "apache-fastcgi"};
+// A set-up's name as a test name ("lighttpd_fastcgi", "lighttpd_apache").
+inline std::string WebServerTestName(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c == '-' || c == '+') c = '_';
+  return s;
+}
 
 }  // namespace norvo::e2e

@@ -363,14 +363,11 @@ TEST_P(ConcurrentClients, EveryAnswerIsAWholeVersionOrTheInUseFault) {
   EXPECT_EQ(left, (std::set<std::string>{kNames[0], kNames[1], kNames[2]}));
 }
 
+// Every set-up on its own, and two web servers on one data folder at once.
 INSTANTIATE_TEST_SUITE_P(Servers, ConcurrentClients,
-                         ::testing::Values("lighttpd", "apache", "nginx", "lighttpd+apache"),
-                         [](const auto& info) {
-                           std::string name = info.param;
-                           for (char& c : name)
-                             if (c == '+') c = '_';
-                           return name;
-                         });
+                         ::testing::Values("lighttpd", "apache", "nginx", "lighttpd-fastcgi",
+                                           "apache-fastcgi", "lighttpd+apache"),
+                         [](const auto& info) { return WebServerTestName(info.param); });
 
 }  // namespace
 }  // namespace norvo::e2e

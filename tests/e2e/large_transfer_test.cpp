@@ -51,8 +51,8 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, LargeTransfer, ::testing::Values("lighttpd", "apache", "nginx"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, LargeTransfer, ::testing::ValuesIn(kWebServers),
+                         [](const auto& info) { return WebServerTestName(info.param); });
 
 TEST_P(LargeTransfer, DownloadOf64MiBArrivesWhole) {
   const std::string bytes = PatternBytes(kSize);

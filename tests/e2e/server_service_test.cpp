@@ -81,8 +81,8 @@ protected:
   std::unique_ptr<WebServer> server_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServedService, ::testing::Values("lighttpd", "apache", "nginx"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, ServedService, ::testing::ValuesIn(kWebServers),
+                         [](const auto& info) { return WebServerTestName(info.param); });
 
 TEST_P(ServedService, RoutesReachTheirAnswerer) {
   const struct {

@@ -1,0 +1,302 @@
+// The program as a FastCGI server, one process serving many requests in a row: every
+// answer is the CGI program's answer byte for byte, nothing of one request survives into
+// the next (administration file, temporary files, memory), and requests that break off or
+// hurt the process leave it serving the following one correctly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "cgi/CgiRun.h"
+#include "support/TempFolder.h"
+
+using namespace norvo;
+using namespace norvo::cgitest;
+
+namespace {
+
+constexpr char kAction[] = "urn:NorvoTransferIntf-INorvoTransfer#";
+
+std::string Envelope(const std::string& body) {
+  return R"(<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/")"
+         R"( xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
+         "<SOAP-ENV:Body>" + body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+std::string Call(const std::string& operation, const std::string& params) {
+  return Envelope("<NS1:" + operation + " xmlns:NS1=\"urn:NorvoTransferIntf-INorvoTransfer\">" +
+                  params + "</NS1:" + operation + ">");
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
+  }
+  if (i < bytes.size()) {
+    const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
+    out += {kDigits[v >> 18], kDigits[(v >> 12) & 63],
+            i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=', '='};
+  }
+  return out;
+}
+
+// Bytes that differ from one position to the next, so a piece out of place shows.
+std::string Pattern(size_t size) {
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return s;
+}
+
+struct Req {
+  std::string name;
+  std::string method = "POST";
+  std::string path = "/soap/INorvoTransfer";
+  std::string action;  // operation name, or a whole SOAPAction when it contains ':'
+  std::string contentType = "text/xml";
+  std::string body;
+};
+
+CgiEnv EnvOf(const Req& r) {
+  CgiEnv extra;
+  if (r.method == "POST") {
+    extra = {{"CONTENT_LENGTH", std::to_string(r.body.size())},
+             {"CONTENT_TYPE", r.contentType},
+             {"HTTP_SOAPACTION", r.action.find(':') == std::string::npos && !r.action.empty()
+                                     ? std::string("\"") + kAction + r.action + "\""
+                                     : r.action}};
+  }
+  return CgiRequestEnv(r.method, r.path, extra);
+}
+
+std::string Multipart(const std::string& envelope, const std::string& attachment) {
+  return "--xyz\r\nContent-Type: text/xml\r\nContent-ID: <env>\r\n\r\n" + envelope +
+         "\r\n--xyz\r\nContent-Type: application/octet-stream\r\nContent-ID: <att1>\r\n\r\n" +
+         attachment + "\r\n--xyz--\r\n";
+}
+
+// Every kind of answer: pages, documents, results, faults, the binding failure, multipart.
+std::vector<Req> MixedRequests() {
+  return {
+      {"service page", "GET", "/", "", "", ""},
+      {"wsdl list", "GET", "/wsdl", "", "", ""},
+      {"wsdl", "GET", "/wsdl/INorvoTransfer", "", "", ""},
+      {"wsil", "GET", "/inspection.wsil", "", "", ""},
+      {"query error", "GET", "/?a=%4", "", "", ""},
+      {"listing", "POST", "/soap/INorvoTransfer", "AvailableFiles", "text/xml",
+       Call("AvailableFiles", "<Folder>listed/</Folder>")},
+      {"small download", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+       Call("Download", "<Arq>small.bin</Arq>")},
+      {"missing file", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+       Call("Download", "<Arq>missing.bin</Arq>")},
+      {"binding failure", "POST", "/soap", "urn:nothing#X", "text/xml",
+       Call("Download", "<Arq>small.bin</Arq>")},
+      {"malformed envelope", "POST", "/soap/INorvoTransfer", "Download", "text/xml", "<a"},
+      {"upload", "POST", "/soap/INorvoTransfer", "Upload", "text/xml",
+       Call("Upload", "<Arq>up.bin</Arq><Data>" + Base64(Pattern(3000)) + "</Data>")},
+      {"multipart", "POST", "/soap/INorvoTransfer", "Downloads",
+       "multipart/related; type=\"text/xml\"; boundary=xyz",
+       Multipart(Call("Downloads", "<Arq>x</Arq>"), "ATTACHED\x01")},
+  };
+}
+
+class FastCgiServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directory(work_ / "listed");
+    for (int i = 0; i < 5; ++i) Spit(work_ / ("listed/f" + std::to_string(i) + ".txt"), "x");
+    Spit(work_ / "small.bin", Pattern(1000));
+    options_.workingDirectory = work_.Path();
+  }
+
+  CgiEnv ProcessEnv() const { return {{"TMPDIR", tmp_.Path()}, {"TZ", "UTC"}}; }
+
+  // The CGI program's answer to the same request, in the same folder.
+  std::string CgiAnswerTo(const Req& r) {
+    CgiEnv env = EnvOf(r);
+    for (const auto& v : ProcessEnv()) env.push_back(v);
+    const CgiResult c = RunCgi(env, r.body, options_);
+    EXPECT_EQ(c.exitCode, 0) << r.name;
+    return c.out;
+  }
+
+  void ExpectServedLikeCgi(FastCgiProcess& server, const Req& r) {
+    const std::string expected = CgiAnswerTo(r);
+    const CgiResult f = server.Request(EnvOf(r), r.body);
+    EXPECT_EQ(f.err, "") << r.name;
+    EXPECT_TRUE(f.out == expected) << r.name << ": FastCGI answer differs; starts with\n"
+                                   << f.out.substr(0, 400) << "\nCGI:\n" << expected.substr(0, 400);
+  }
+
+  bool TempEmpty() const { return std::filesystem::is_empty(tmp_.Path()); }
+
+  TempFolder work_{"norvo-fcgi-work"};
+  TempFolder tmp_{"norvo-fcgi-tmp"};
+  CgiOptions options_;
+};
+
+TEST_F(FastCgiServer, AnswersInARowAsTheCgiProgramDoes) {
+  FastCgiProcess server(options_, ProcessEnv());
+  // Twice through the table on one process: the second round sees no trace of the first.
+  for (int round = 0; round < 2; ++round)
+    for (const Req& r : MixedRequests()) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      ExpectServedLikeCgi(server, r);
+      EXPECT_TRUE(TempEmpty()) << r.name << ": temporary files left behind";
+    }
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_EQ(server.TakeProcessOutput(), "");
+  EXPECT_EQ(server.TakeProcessErrors(), "");
+}
+
+TEST_F(FastCgiServer, LargeTransfersMatchTheCgiProgram) {
+  const std::string big = Pattern((8 << 20) + 123);
+  Spit(work_ / "big.bin", big);
+  FastCgiProcess server(options_, ProcessEnv());
+  ExpectServedLikeCgi(server, {"large download", "POST", "/soap/INorvoTransfer", "Download",
+                               "text/xml", Call("Download", "<Arq>big.bin</Arq>")});
+  const Req upload{"large upload", "POST", "/soap/INorvoTransfer", "Upload", "text/xml",
+                   Call("Upload", "<Arq>copy.bin</Arq><Data>" + Base64(big) + "</Data>")};
+  const CgiResult f = server.Request(EnvOf(upload), upload.body);
+  EXPECT_EQ(f.out, CgiAnswerTo(upload));
+  EXPECT_TRUE(Slurp(work_ / "copy.bin") == big);
+  EXPECT_TRUE(TempEmpty());
+}
+
+// Each step hurts or abandons a request; the request after it must be answered as the
+// CGI program answers it, by the same process.
+TEST_F(FastCgiServer, NextRequestIsServedAfterEachMishap) {
+  Spit(work_ / "big.bin", Pattern(32 << 20));
+  CgiOptions bounded = options_;
+  // A ceiling low enough for a request to run out of memory, high enough for normal ones.
+  bounded.limits.addressSpace = rlim_t{256} << 20;
+  bounded.limits.noCoreFiles = true;
+  FastCgiProcess server(bounded, ProcessEnv());
+  const Req next{"small download", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+                 Call("Download", "<Arq>small.bin</Arq>")};
+  const std::string uploadBody =
+      Call("Upload", "<Arq>cut.bin</Arq><Data>" + Base64(Pattern(12 << 20)) + "</Data>");
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+
+  struct Mishap {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Mishap mishaps[] = {
+      {"client leaves during a large download",
+       [&] {
+         const Req r{"", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+                     Call("Download", "<Arq>big.bin</Arq>")};
+         server.Request(EnvOf(r), r.body, {.afterOutputBytes = 256 << 10});
+       }},
+      {"client leaves during a large upload",
+       [&] {
+         const Req r{"", "POST", "/soap/INorvoTransfer", "Upload", "text/xml", uploadBody};
+         server.Request(EnvOf(r), r.body, {.afterInputBytes = 1 << 20});
+         EXPECT_FALSE(std::filesystem::exists(work_ / "cut.bin"));
+       }},
+      {"deeply nested request",
+       [&] {
+         const Req r{"", "POST", "/soap/INorvoTransfer", "Download", "text/xml", Envelope(deep)};
+         const CgiResult f = server.Request(EnvOf(r), r.body);
+         EXPECT_NE(f.out.find("SOAP-ENV:Server"), std::string::npos) << f.out.substr(0, 300);
+       }},
+      {"request that runs out of memory",
+       [&] {
+         if (kUnderAsan) return;  // the sanitizer ends the process at its own ceiling
+         std::string many;
+         for (int i = 0; i < (10 << 20); ++i) many += "<a/>";
+         const Req r{"", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+                     Call("Download", "<Arq>" + many + "</Arq>")};
+         const CgiResult f = server.Request(EnvOf(r), r.body);
+         EXPECT_NE(f.out.find("Out of memory"), std::string::npos) << f.out.substr(0, 300);
+       }},
+      {"attachment request cut short",
+       [&] {
+         const Req r{"", "POST", "/soap/INorvoTransfer", "Download",
+                     "multipart/related; type=\"text/xml\"; boundary=xyz",
+                     Multipart(Call("Download", "<Arq>small.bin</Arq>"), Pattern(4 << 20))};
+         server.Request(EnvOf(r), r.body, {.afterInputBytes = 2 << 20});
+       }},
+  };
+  for (const Mishap& m : mishaps) {
+    SCOPED_TRACE(m.name);
+    m.run();
+    ASSERT_TRUE(server.Running());
+    ExpectServedLikeCgi(server, next);
+    EXPECT_TRUE(TempEmpty()) << "temporary files left behind";
+  }
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// A web server that stops its processes while one is answering gets the whole answer
+// first; an idle process ends at once (every test's Stop()).
+TEST_F(FastCgiServer, StopRequestedDuringAnAnswerEndsAfterIt) {
+  Spit(work_ / "big.bin", Pattern(8 << 20));
+  FastCgiProcess server(options_, ProcessEnv());
+  const Req r{"large download", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+              Call("Download", "<Arq>big.bin</Arq>")};
+  const CgiResult f =
+      server.Request(EnvOf(r), r.body, {.onAnswerStarted = [&] { kill(server.Pid(), SIGTERM); }});
+  EXPECT_TRUE(f.out == CgiAnswerTo(r)) << "answer cut short: " << f.out.size() << " bytes";
+  EXPECT_EQ(f.err, "");
+  int signal = 0;
+  EXPECT_EQ(server.Stop(&signal), 0);
+  EXPECT_EQ(signal, 0);
+}
+
+TEST_F(FastCgiServer, AdministrationFileIsReadForEachRequest) {
+  TempFolder dir("norvo-fcgi-exe");
+  CgiOptions options = options_;
+  options.exe = dir / "Svc";
+  std::filesystem::copy_file(NORVO_EXE, options.exe);
+  std::filesystem::permissions(options.exe, std::filesystem::perms::owner_all);
+  FastCgiProcess server(options, ProcessEnv());
+  const Req wsdl{"wsdl", "GET", "/wsdl/INorvoTransfer", "", "", ""};
+  const std::string port = "<soap:address location=\"http://x/y\"/>";
+
+  EXPECT_EQ(server.Request(EnvOf(wsdl), "").out.find(port), std::string::npos);
+  Spit(dir / "Svc_WSDLADMIN.INI", "[INorvoTransfer]\r\nMain = http://x/y\r\n");
+  EXPECT_NE(server.Request(EnvOf(wsdl), "").out.find(port), std::string::npos);
+  std::filesystem::remove(dir / "Svc_WSDLADMIN.INI");
+  EXPECT_EQ(server.Request(EnvOf(wsdl), "").out.find(port), std::string::npos);
+}
+
+// Memory goes back to where it was: a thousand mixed requests, large transfers and faults
+// among them, leave the process within a few MiB of its size after the first request.
+TEST_F(FastCgiServer, MemoryReturnsToItsLevelAfterManyRequests) {
+  if (kUnderAsan) GTEST_SKIP() << "the sanitizer keeps freed memory in quarantine";
+  Spit(work_ / "big.bin", Pattern(8 << 20));
+  FastCgiProcess server(options_, ProcessEnv());
+  std::vector<Req> requests = MixedRequests();
+  requests.push_back({"large download", "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+                      Call("Download", "<Arq>big.bin</Arq>")});
+  requests.push_back({"large upload", "POST", "/soap/INorvoTransfer", "Upload", "text/xml",
+                      Call("Upload", "<Arq>up-big.bin</Arq><Data>" + Base64(Pattern(6 << 20)) +
+                                         "</Data>")});
+  const size_t largeEvery = 50;  // one large transfer in fifty requests
+  long first = -1;
+  for (size_t i = 0; i < 1000; ++i) {
+    const Req& r = i % largeEvery == largeEvery - 1
+                       ? requests[requests.size() - 1 - (i / largeEvery) % 2]
+                       : requests[i % (requests.size() - 2)];
+    const CgiResult f = server.Request(EnvOf(r), r.body);
+    ASSERT_EQ(f.err, "") << r.name;
+    ASSERT_EQ(f.out.rfind("Status: ", 0), 0u) << r.name;
+    if (i == 0) first = server.RssKiB();
+  }
+  const long last = server.RssKiB();
+  EXPECT_LE(last, first + 4 * 1024) << "RSS after the first request " << first
+                                    << " KiB, after 1,000 requests " << last << " KiB";
+  EXPECT_TRUE(TempEmpty());
+}
+
+}  // namespace
