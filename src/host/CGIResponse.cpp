@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/HttpDate.h"
+#include "platform/ErrorLog.h"
 #include "platform/ExecutablePath.h"
 
 namespace norvo {

@@ -83,20 +83,4 @@ void TStringOutput::Write(const char* data, size_t count) {
   writeSizes_.push_back(count);
 }
 
-void WriteErrorLine(std::string_view text) noexcept {
-  char line[1024];
-  const size_t n = std::min(text.size(), sizeof line - 1);
-  for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    line[i] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  line[n] = '\n';
-  for (size_t done = 0; done <= n;) {
-    const ssize_t w = ::write(STDERR_FILENO, line + done, n + 1 - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    done += static_cast<size_t>(w);
-  }
-}
-
 }  // namespace norvo

@@ -92,9 +92,4 @@ private:
   std::vector<size_t> writeSizes_;
 };
 
-// Writes `text` as one line to standard error: control characters become "?", a text too
-// long for the line is cut, and the line leaves in one write, so lines of concurrent
-// processes do not mix in the log.
-void WriteErrorLine(std::string_view text) noexcept;
-
 }  // namespace norvo

@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace norvo {
@@ -23,7 +24,15 @@ void* currentContext = nullptr;
 
 }  // namespace
 
-void WriteErrorLine(std::string_view line) noexcept { currentWrite(currentContext, line); }
+void WriteErrorLine(std::string_view text) noexcept {
+  char line[1024];
+  const size_t n = std::min(text.size(), sizeof line);
+  for (size_t i = 0; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    line[i] = c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  currentWrite(currentContext, std::string_view(line, n));
+}
 
 TErrorLogTarget::TErrorLogTarget(TWrite write, void* context) noexcept
     : previousWrite_(currentWrite), previousContext_(currentContext) {

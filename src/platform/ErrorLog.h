@@ -8,7 +8,9 @@
 
 namespace norvo {
 
-// Writes one line (a line feed is added) to the current error log. Never throws.
+// Writes one line (a line feed is added) to the current error log: control characters
+// become "?" and a text too long for one line is cut, so a name sent by a client cannot
+// forge log lines. Never throws.
 void WriteErrorLine(std::string_view line) noexcept;
 
 // Sends error lines to `write(context, line)` while it lives; the previous target comes
