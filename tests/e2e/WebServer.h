@@ -21,10 +21,10 @@ struct ServerOptions {
   // The CGI program to host; the service itself by default.
   std::filesystem::path executable = ServiceExecutable();
   // Variables the program gets (web servers run CGI programs with a clean environment).
-  std::vector<std::string> env;  // NAME=VALUE
+  std::vector<std::string> env{};  // NAME=VALUE
   // When set, every path asks for HTTP Basic authentication by the users of this
   // htpasswd file.
-  std::filesystem::path htpasswd;
+  std::filesystem::path htpasswd{};
 };
 
 // Where the web servers differ in what reaches the program and the client.
