@@ -30,7 +30,6 @@ public:
   FileBytes& operator=(const FileBytes&) = delete;
 
   std::uint64_t Size() const noexcept { return size_; }
-  const std::string& Path() const noexcept { return path_; }
 
   // The bytes from `offset` on, as many as the window holds from there: at least
   // min(minimum, Size() - offset), at most kWindowBytes. Reads the file into the window

@@ -1,4 +1,5 @@
-// The three file operations: listing a folder, reading a whole file, replacing a file.
+// The three file operations: listing a folder, opening a file whose bytes are read while
+// the answer is sent, replacing a file.
 #include "service/NorvoTransferImpl.h"
 
 #include <cstdint>
