@@ -196,8 +196,8 @@ TEST(FileConfinement, PathWithNulByteIsRefused) {
   TempFolder dir("norvo-confine-nul");
   Spit(dir / "a.txt", "in root");
   ConfinementScope scope(FileConfinement::Beneath(dir.Path()));
-  for (const std::string& path : {dir / std::string("a.txt\0/../../etc/passwd", 25),
-                                  dir / std::string("\0a.txt", 6)}) {
+  using namespace std::string_literals;
+  for (const std::string& path : {dir / "a.txt\0/../../etc/passwd"s, dir / "\0a.txt"s}) {
     FileHandle file;
     EXPECT_EQ(OpenExclusiveForRead(path, file).code, EINVAL);
     FileReplacement replacement;
