@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <exception>
 
 #include "client/ClientErrors.h"
@@ -16,6 +17,9 @@ constexpr XML_Char kSeparator = '\x01';
 // Names and text kept for the caller (everything but the streamed value): a listing of a
 // great many files fits, an endless answer does not.
 constexpr std::uint64_t kKeptLimit = std::uint64_t(256) << 20;
+// Base64 text decoded at once, and the decoded bytes collected for one write to the sink.
+constexpr std::size_t kDecodeStep = 64 * 1024;
+constexpr std::size_t kSinkPiece = 256 * 1024;
 
 struct QName {
   std::string_view ns, local;
@@ -45,6 +49,7 @@ const AnswerNode* AnswerNode::Child(std::string_view name) const {
 AnswerReader::AnswerReader(ByteSink* valueSink)
     : parser_(XML_ParserCreateNS(nullptr, kSeparator)), sink_(valueSink) {
   if (!parser_) throw std::bad_alloc();
+  if (sink_) decoded_.resize(kSinkPiece + Base64DecodedCapacity(kDecodeStep + 3));
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, &AnswerReader::OnStart, &AnswerReader::OnEnd);
   XML_SetCharacterDataHandler(parser_, &AnswerReader::OnText);
@@ -153,6 +158,7 @@ void AnswerReader::StartValue() {
   valueSeen_ = valueStarted_ = true;
   valueNode_ = open_.back();
   valueStart_ = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_));
+  valueContent_ = valueStart_ + static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_));
 }
 
 void AnswerReader::End() {
@@ -167,17 +173,30 @@ void AnswerReader::End() {
     open_.clear();
     return;
   }
-  if (open_.back() == valueNode_) valueNode_ = nullptr;
+  if (open_.back() == valueNode_) {
+    valueNode_ = nullptr;
+    try {
+      FlushValue();
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
   open_.pop_back();
 }
 
 void AnswerReader::Text(std::string_view text) {
   if (!inBody_ || skipDepth_ > 0 || open_.size() < 2) return;
   if (valueNode_) {
-    decoded_.resize(Base64DecodedCapacity(text.size() + 3));
-    const std::size_t n = decoder_.Decode(text, decoded_.data());
-    valueBytes_ += n;
-    if (n > 0) sink_->Write(decoded_.data(), n);
+    // expat hands the text over line by line (a character reference splits it further):
+    // the bytes are collected and given to the sink in large pieces.
+    while (!text.empty()) {
+      const std::string_view part = text.substr(0, kDecodeStep);
+      text.remove_prefix(part.size());
+      if (decoded_.size() - decodedUsed_ < Base64DecodedCapacity(part.size() + 3)) FlushValue();
+      const std::size_t n = decoder_.Decode(part, decoded_.data() + decodedUsed_);
+      decodedUsed_ += n;
+      valueBytes_ += n;
+    }
     return;
   }
   kept_ += text.size();
@@ -191,15 +210,97 @@ void AnswerReader::ThrowParseError(const char* what) const {
                        " at line " + std::to_string(XML_GetCurrentLineNumber(parser_)));
 }
 
-void AnswerReader::Feed(std::string_view bytes) {
-  if (error_) std::rethrow_exception(error_);
-  fed_ += bytes.size();
+void AnswerReader::FlushValue() {
+  if (decodedUsed_ == 0) return;
+  const std::size_t n = decodedUsed_;
+  decodedUsed_ = 0;
+  sink_->Write(decoded_.data(), n);
+}
+
+void AnswerReader::Parse(std::string_view bytes) {
   do {
     const std::size_t n = std::min<std::size_t>(bytes.size(), INT_MAX / 2);
     if (XML_Parse(parser_, bytes.data(), static_cast<int>(n), XML_FALSE) != XML_STATUS_OK)
       ThrowParseError("the answer is not well-formed XML: ");
+    expatFed_ += n;
     bytes.remove_prefix(n);
   } while (!bytes.empty());
+}
+
+// Until the value starts, expat gets the answer up to each ">" at a time, so that it stops
+// right after the value's start tag; the value's text then bypasses expat, which only
+// sees the markup again from the next "<" on. Text that reaches expat anyway (in a CDATA
+// section, or when it held the start tag back) is decoded by the text handler instead.
+void AnswerReader::Feed(std::string_view bytes) {
+  if (error_) std::rethrow_exception(error_);
+  fed_ += bytes.size();
+  while (!bytes.empty()) {
+    if (rawText_) {
+      const std::size_t lt = bytes.find('<');
+      const std::size_t n = lt == std::string_view::npos ? bytes.size() : lt;
+      DecodeRawText(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+      if (lt != std::string_view::npos) {
+        if (inReference_) throw TransportError("the value in the answer holds an unfinished reference");
+        rawText_ = false;
+      }
+      continue;
+    }
+    if (!sink_ || valueSeen_) {
+      Parse(bytes);
+      break;
+    }
+    const std::size_t gt = bytes.find('>');
+    const std::size_t n = gt == std::string_view::npos ? bytes.size() : gt + 1;
+    Parse(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    if (valueNode_ && valueContent_ == expatFed_) rawText_ = true;
+  }
+  if (error_) std::rethrow_exception(error_);
+}
+
+void AnswerReader::DecodeRawText(std::string_view text) {
+  // Character references ("&#13;" for the CR of a CR LF) are resolved and the text around
+  // them joined, so the decoder gets large pieces.
+  raw_.clear();
+  while (!text.empty()) {
+    if (inReference_) {
+      const std::size_t end = text.find(';');
+      reference_.append(text.substr(0, end == std::string_view::npos ? text.size() : end));
+      if (reference_.size() > 16) throw TransportError("the value in the answer holds a malformed reference");
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+      inReference_ = false;
+      const char c = ReferencedCharacter(reference_);
+      if (c) raw_ += c;
+      continue;
+    }
+    const std::size_t amp = text.find('&');
+    raw_.append(text.substr(0, amp == std::string_view::npos ? text.size() : amp));
+    if (amp == std::string_view::npos) break;
+    text.remove_prefix(amp + 1);
+    inReference_ = true;
+    reference_.clear();
+  }
+  Text(raw_);
+}
+
+// The ASCII character a reference stands for; 0 for any other (none of which can be part
+// of Base64 text). Throws for a name XML does not define.
+char AnswerReader::ReferencedCharacter(const std::string& name) {
+  unsigned long code = 0;
+  if (name.size() > 1 && name[0] == '#') {
+    const bool hex = name[1] == 'x';
+    const char* digits = name.c_str() + (hex ? 2 : 1);
+    char* end = nullptr;
+    code = std::strtoul(digits, &end, hex ? 16 : 10);
+    if (end == digits || *end != '\0') throw TransportError("the value in the answer holds a malformed reference");
+  } else if (name == "lt" || name == "gt" || name == "amp" || name == "quot" || name == "apos") {
+    return 0;
+  } else {
+    throw TransportError("the value in the answer refers to an undefined entity \"" + name + "\"");
+  }
+  return code < 128 ? static_cast<char>(code) : 0;
 }
 
 void AnswerReader::IndexIds(const AnswerNode& node) {

@@ -81,6 +81,10 @@ private:
   void Fail(std::exception_ptr error);
   [[noreturn]] void ThrowParseError(const char* what) const;
   void StartValue();
+  void Parse(std::string_view bytes);
+  void DecodeRawText(std::string_view text);
+  static char ReferencedCharacter(const std::string& name);
+  void FlushValue();
   void IndexIds(const AnswerNode& node);
 
   XML_Parser parser_;
@@ -106,9 +110,16 @@ private:
   std::uint64_t valueStart_ = 0;
   std::uint64_t valueBytes_ = 0;
   Base64Decoder decoder_;
-  std::vector<std::uint8_t> decoded_;
+  std::vector<std::uint8_t> decoded_;  // bytes not yet given to the sink
+  std::size_t decodedUsed_ = 0;
 
-  std::uint64_t fed_ = 0;
+  std::uint64_t fed_ = 0;       // bytes of the answer
+  std::uint64_t expatFed_ = 0;  // bytes given to expat
+  std::uint64_t valueContent_ = 0;  // expat's offset right after the value's start tag
+  bool rawText_ = false;        // the value's text is read here, without expat
+  bool inReference_ = false;    // between "&" and ";" of a reference in that text
+  std::string reference_;
+  std::string raw_;
   std::map<std::string, const AnswerNode*, std::less<>> ids_;
 };
 
