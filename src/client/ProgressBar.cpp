@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace norvo::client {
 namespace {
@@ -68,10 +69,18 @@ std::string ProgressBar::Render(const std::string& label, std::uint64_t done,
     percent = std::to_string(static_cast<int>(fraction * 100)) + "%";
     if (rate > 0) left = FormatDuration(static_cast<double>(*total - std::min(done, *total)) / rate) + " left";
   }
-  std::string tail = "  " + counts;
-  if (!percent.empty()) tail += "  " + percent;
-  tail += "  " + FormatBytes(static_cast<std::uint64_t>(rate)) + "/s";
-  if (!left.empty()) tail += "  " + left;
+  // Parts in the order they are given up when the terminal is narrow: time left first.
+  std::vector<std::string> parts = {counts};
+  if (!percent.empty()) parts.push_back(percent);
+  parts.push_back(FormatBytes(static_cast<std::uint64_t>(rate)) + "/s");
+  if (!left.empty()) parts.push_back(left);
+  std::string tail;
+  for (;;) {
+    tail.clear();
+    for (const std::string& p : parts) tail += "  " + p;
+    if (static_cast<int>(tail.size()) < width || parts.size() == 1) break;
+    parts.pop_back();
+  }
 
   // The label and a bar share what the numbers leave; the last column stays free so the
   // terminal does not wrap.
