@@ -111,6 +111,10 @@ void LighttpdServer::Start(const fs::path& dataDir, const Options& options) {
     args.push_back("--env");
     args.push_back(e);
   }
+  if (!users_.empty()) {
+    args.push_back("--auth-file");
+    args.push_back(fs::absolute(users_).string());
+  }
   RunProjectScript("lighttpd-conf.sh", args);
 
   process_.Start({.argv = {lighttpd.string(), "-D", "-f", (dir_->Path() / "lighttpd.conf").string()},

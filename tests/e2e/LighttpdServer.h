@@ -28,6 +28,13 @@ public:
   // Writes the configuration, starts lighttpd and returns once it answers.
   using WebServer::Start;
   void Start(const std::filesystem::path& dataDir, const Options& options) override;
+
+  // From the next Start on, every request must log in with HTTP Basic authentication,
+  // checked against the htpasswd file `users`.
+  void RequireLogin(const std::filesystem::path& users) { users_ = users; }
+
+private:
+  std::filesystem::path users_;
 };
 
 }  // namespace norvo::e2e
