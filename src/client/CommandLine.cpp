@@ -209,7 +209,8 @@ Options:
 Proxies come from http_proxy, https_proxy and no_proxy. Redirects are not followed.
 
 Exit status: 0 done; 1 the service answered with a fault; 2 wrong usage, or a local
-file that cannot be read or written; 3 connection, HTTP or protocol failure.
+file that cannot be read or written; 3 connection, HTTP or protocol failure; 130
+interrupted (no partial download is left).
 
 Examples:
   norvo ls http://files.example.com:8080
