@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,15 @@ private:
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
+// The percentage a progress bar on the screen shows, if one does.
+std::optional<int> ShownPercent(const std::string& screen) {
+  const size_t percent = screen.find("% ");
+  if (percent == std::string::npos || percent == 0) return std::nullopt;
+  const size_t digits = screen.find_last_not_of("0123456789", percent - 1) + 1;
+  if (digits == percent) return std::nullopt;
+  return std::stoi(screen.substr(digits, percent - digits));
+}
+
 TEST(NorvoTerminal, GetShowsAProgressBarAndErasesIt) {
   TempDir data("norvo-e2e-data"), config("norvo-e2e-answer"), work("norvo-e2e-work");
   const std::string bytes = PatternBytes(8 << 20, 5);
@@ -83,17 +93,14 @@ TEST(NorvoTerminal, GetShowsAProgressBarAndErasesIt) {
                               "; echo norvo-exit-$?; exec cat";
   ASSERT_EQ(tmux.Run({"new-session", "-d", "-x", "120", "-y", "10", command}).exitCode, 0);
 
-  // Held at half the answer: half the file is through, and the total is estimated.
-  const std::string waiting = tmux.WaitFor([](const std::string& s) { return Contains(s, "% "); });
+  // Held at half the answer: once all of that has arrived, half the file is through and
+  // the total is estimated. The bar is redrawn while the first half arrives.
+  const std::string waiting =
+      tmux.WaitFor([](const std::string& s) { return ShownPercent(s).value_or(0) >= 40; });
+  EXPECT_LE(ShownPercent(waiting).value_or(0), 60) << waiting;
   EXPECT_TRUE(Contains(waiting, "big.bin [#")) << waiting;
   EXPECT_TRUE(Contains(waiting, "MiB / ")) << waiting;
   EXPECT_TRUE(Contains(waiting, "/s")) << waiting;
-  const size_t percent = waiting.find("% ");
-  ASSERT_NE(percent, std::string::npos) << waiting;
-  const size_t digits = waiting.find_last_not_of("0123456789", percent - 1) + 1;
-  const int shown = std::stoi(waiting.substr(digits, percent - digits));
-  EXPECT_GE(shown, 40) << waiting;
-  EXPECT_LE(shown, 60) << waiting;
 
   {
     const int fd = open(gate.c_str(), O_WRONLY);
