@@ -49,7 +49,6 @@ const AnswerNode* AnswerNode::Child(std::string_view name) const {
 AnswerReader::AnswerReader(ByteSink* valueSink)
     : parser_(XML_ParserCreateNS(nullptr, kSeparator)), sink_(valueSink) {
   if (!parser_) throw std::bad_alloc();
-  if (sink_) decoded_.resize(kSinkPiece + Base64DecodedCapacity(kDecodeStep + 3));
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, &AnswerReader::OnStart, &AnswerReader::OnEnd);
   XML_SetCharacterDataHandler(parser_, &AnswerReader::OnText);
@@ -155,6 +154,7 @@ void AnswerReader::Start(std::string_view name, const XML_Char** attributes) {
 }
 
 void AnswerReader::StartValue() {
+  decoded_.resize(kSinkPiece + Base64DecodedCapacity(kDecodeStep + 3));
   valueSeen_ = valueStarted_ = true;
   valueNode_ = open_.back();
   valueStart_ = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_));
