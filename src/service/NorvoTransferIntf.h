@@ -8,6 +8,7 @@
 
 #include "platform/DateTime.h"
 #include "service/InvokeRegistry.h"
+#include "service/ReceivedBytes.h"
 #include "service/Remotable.h"
 
 namespace norvo {
@@ -31,6 +32,9 @@ public:
   virtual TDinRemoteFileArray AvailableFiles(const std::string& Folder) = 0;
   virtual TByteDynArray Download(const std::string& Arq) = 0;
   virtual void Upload(const std::string& Arq, const TByteDynArray& Data) = 0;
+  // Upload of bytes decoded into a file while the request arrived; the default reads them
+  // into memory for Upload.
+  virtual void UploadReceived(const std::string& Arq, TReceivedBytes& Data);
 
   static const TIntfMetaData& MetaData();
 };

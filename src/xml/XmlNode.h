@@ -17,6 +17,7 @@ namespace norvo {
 class XmlDocument;
 class XmlElement;
 class XmlTextNode;
+class XmlTextDiversion;
 
 enum class XmlNodeType { Element, Text, CData, Comment, ProcessingInstruction };
 
@@ -68,10 +69,15 @@ public:
   const std::shared_ptr<const XmlTextProducer>& Producer() const noexcept { return producer_; }
   void SetProducer(std::shared_ptr<const XmlTextProducer> producer) { producer_ = std::move(producer); }
 
+  // A parsed text that went to a diversion instead of into Data() (XmlParseObserver.h).
+  const std::shared_ptr<XmlTextDiversion>& Diversion() const noexcept { return diversion_; }
+  void SetDiversion(std::shared_ptr<XmlTextDiversion> diversion) { diversion_ = std::move(diversion); }
+
 private:
   std::string data_;
   std::string target_;
   std::shared_ptr<const XmlTextProducer> producer_;
+  std::shared_ptr<XmlTextDiversion> diversion_;
 };
 
 struct XmlAttribute {
