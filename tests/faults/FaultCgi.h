@@ -113,6 +113,7 @@ struct FaultCall {
   std::string workingDirectory;
   bool unprivileged = true;  // when root: run as kUnprivilegedId
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::string temporaryDirectory{};  // TMPDIR; empty: not set
 };
 
 struct FaultAnswer {
@@ -149,7 +150,8 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
           "POST", "/soap/INorvoTransfer",
           {{"CONTENT_LENGTH", std::to_string(envelope.size())},
            {"CONTENT_TYPE", "text/xml"},
-           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""}}),
+           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
+           {"TMPDIR", call.temporaryDirectory}}),
       {}, options);
   if (r.timedOut) ADD_FAILURE() << "the program did not end";
 
