@@ -17,27 +17,76 @@ namespace {
 // Text decoded at a time.
 constexpr std::size_t kDecodeStep = 64 * 1024;
 
-// Decodes the pieces of a Base64 text into received bytes.
-class TBase64Diversion final : public XmlTextDiversion {
+// Where the text of a byte-array value went.
+class TBytesDiversion : public XmlTextDiversion {
 public:
-  explicit TBase64Diversion(std::shared_ptr<TReceivedBytes> bytes)
-      : bytes_(std::move(bytes)), out_(Base64DecodedCapacity(kDecodeStep + 3)) {}
+  virtual std::shared_ptr<TReceivedBytes> Bytes() const = 0;
+};
 
-  void Append(std::string_view text) override {
+// Decodes the pieces of a Base64 text into received bytes.
+class TBase64Decoding {
+public:
+  void Decode(std::string_view text, TReceivedBytes& bytes) {
+    if (out_.empty()) out_.resize(Base64DecodedCapacity(kDecodeStep + 3));
     while (!text.empty()) {
       const std::string_view piece = text.substr(0, kDecodeStep);
       text.remove_prefix(piece.size());
-      const std::size_t n = decoder_.Decode(piece, out_.data());
-      bytes_->Write(out_.data(), n);
+      bytes.Write(out_.data(), decoder_.Decode(piece, out_.data()));
     }
   }
 
-  const std::shared_ptr<TReceivedBytes>& Bytes() const noexcept { return bytes_; }
+private:
+  Base64Decoder decoder_;
+  std::vector<std::uint8_t> out_;
+};
+
+// The text of the parameter element itself: nothing else reads it.
+class TParameterDiversion final : public TBytesDiversion {
+public:
+  explicit TParameterDiversion(std::shared_ptr<TReceivedBytes> bytes) : bytes_(std::move(bytes)) {}
+  void Append(std::string_view text) override { decoding_.Decode(text, *bytes_); }
+  std::shared_ptr<TReceivedBytes> Bytes() const override { return bytes_; }
 
 private:
   std::shared_ptr<TReceivedBytes> bytes_;
-  Base64Decoder decoder_;
-  std::vector<std::uint8_t> out_;
+  TBase64Decoding decoding_;
+};
+
+// The text of an element that a reference may reach, for a byte array or for anything
+// else: a short text stays in the tree; a long one is decoded into a spare file and also
+// kept as it came, in another, should a reader need the text itself.
+class TReferableDiversion final : public TBytesDiversion {
+public:
+  explicit TReferableDiversion(const std::string& spareDirectory) : spareDirectory_(spareDirectory) {}
+
+  void Append(std::string_view text) override {
+    if (!bytes_) {
+      held_.append(text);
+      if (held_.size() < kReferableInMemory) return;
+      bytes_ = TReceivedBytes::Spare(spareDirectory_);
+      raw_ = TReceivedBytes::Spare(spareDirectory_);
+      text = held_;
+    }
+    raw_->Write(text.data(), text.size());
+    decoding_.Decode(text, *bytes_);
+    held_ = std::string();
+  }
+  bool Holds() const override { return bytes_ != nullptr; }
+  std::string TakeBack() override { return std::move(held_); }
+  bool ReadText(std::string& text) const override {
+    if (!raw_ || raw_->WriteFailed() || !raw_->ReadAll(text))
+      throw EWriteError("Stream write error");
+    return true;
+  }
+  std::shared_ptr<TReceivedBytes> Bytes() const override { return bytes_; }
+
+private:
+  // Longer texts go to files.
+  static constexpr std::size_t kReferableInMemory = 1 << 20;
+  std::string spareDirectory_;
+  std::string held_;
+  std::shared_ptr<TReceivedBytes> bytes_, raw_;
+  TBase64Decoding decoding_;
 };
 
 bool IsByteArray(const TTypeInfo& type) {
@@ -81,7 +130,12 @@ std::shared_ptr<XmlTextDiversion> TStreamedParameters::ElementStarted(XmlElement
     if (!operation_) OperationStarted(element);
     return nullptr;
   }
-  if (parent == operation_ && method_) return ParameterStarted(element);
+  if (parent == operation_ && method_)
+    if (auto diversion = ParameterStarted(element)) return diversion;
+  // An element a reference may reach: a long text of it goes to files.
+  if (element.FindAttributeByNameOrLocalName(soapnames::kId) &&
+      IsBase64Type(ElementTypeName(element, options_)))
+    return std::make_shared<TReferableDiversion>(spareDirectory_);
   return nullptr;
 }
 
@@ -123,7 +177,7 @@ std::shared_ptr<XmlTextDiversion> TStreamedParameters::ParameterStarted(XmlEleme
         element.FindAttributeByNameOrLocalName(soapnames::kId) ||
         !IsBase64Type(ElementTypeName(element, options_)))
       continue;
-    diversion = std::make_shared<TBase64Diversion>(OpenBytes(i));
+    diversion = std::make_shared<TParameterDiversion>(OpenBytes(i));
   }
   return diversion;
 }
@@ -155,7 +209,7 @@ void TStreamedParameters::ElementEnded(XmlElement& element) {
 std::shared_ptr<TReceivedBytes> DivertedBytes(const XmlElement& data) {
   if (data.ChildCount() != 1 || data.Child(0).Type() != XmlNodeType::Text) return nullptr;
   const auto* diversion =
-      dynamic_cast<const TBase64Diversion*>(data.Child(0).AsTextNode()->Diversion().get());
+      dynamic_cast<const TBytesDiversion*>(data.Child(0).AsTextNode()->Diversion().get());
   return diversion ? diversion->Bytes() : nullptr;
 }
 

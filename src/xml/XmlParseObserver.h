@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace norvo {
@@ -19,6 +20,13 @@ class XmlTextDiversion {
 public:
   virtual ~XmlTextDiversion() = default;
   virtual void Append(std::string_view text) = 0;
+  // False while the diversion has only gathered the text of the current run in memory:
+  // the run then goes into the tree as ordinary text (TakeBack) when it ends.
+  virtual bool Holds() const { return true; }
+  virtual std::string TakeBack() { return {}; }
+  // The text as it arrived, for a reader that needs it after all; false when it was not
+  // kept.
+  virtual bool ReadText(std::string& text) const { (void)text; return false; }
 };
 
 class XmlParseObserver {

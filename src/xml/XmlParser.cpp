@@ -507,7 +507,10 @@ private:
 
   void FlushDiverted() {
     PassDiverted();
-    if (divertedNonSpace_) {
+    if (!diversion_->Holds()) {
+      std::string text = diversion_->TakeBack();
+      if (divertedNonSpace_) current_->AppendTextNode(XmlNodeType::Text, std::move(text));
+    } else if (divertedNonSpace_) {
       XmlTextNode& node = current_->AppendTextNode(XmlNodeType::Text, std::string());
       node.SetDiversion(diversion_);
     }

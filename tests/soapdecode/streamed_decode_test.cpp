@@ -89,6 +89,7 @@ struct Case {
 std::vector<Case> Cases() {
   const std::string big = Base64Of(Pattern(700 << 10));
   const std::string data = "<Data xsi:type=\"xsd:base64Binary\">" + big + "</Data>";
+  const std::string longer = Base64Of(Pattern(3 << 20));
   const std::string oneLine = "<Data>" + std::string(big.size() / 76 * 76, 'Q') + "</Data>";
   std::vector<Case> cases = {
       {"ArqThenData", Upload("<Arq>a.bin</Arq>" + data)},
@@ -106,6 +107,18 @@ std::vector<Case> Cases() {
       {"DataWithBlankAroundChild", Upload("<Arq>a</Arq><Data> <x>REVG</x> </Data>")},
       {"DataWithId", Upload("<Arq>a</Arq><Data id=\"d\">" + big + "</Data>")},
       {"DataByHref", Request(Operation("Upload", "<Arq>a</Arq><Data href=\"#d\"/>") + "<B id=\"d\">" + big + "</B>")},
+      {"DataByHrefToALongText",
+       Request(Operation("Upload", "<Arq>a</Arq><Data href=\"#d\"/>") + "<B id=\"d\">" + longer + "</B>")},
+      {"ArqByHrefToALongText",
+       Request(Operation("Upload", "<Arq href=\"#d\"/><Data>QUJD</Data>") + "<B id=\"d\">" + longer + "</B>")},
+      {"ItemByHrefToALongText",
+       Request(Operation("Upload", "<Arq>a</Arq><Data xsi:type=\"SOAP-ENC:Array\"><i href=\"#d\"/></Data>") +
+               "<B id=\"d\">" + longer + "</B>")},
+      {"LongTextReferencedTwice",
+       Request(Operation("Upload", "<Arq>a</Arq><Data href=\"#d\"/>") +
+               "<B id=\"d\">" + longer + "</B>", "<h href=\"#d\"/>")},
+      {"DataByHrefToALongTextWithAComment",
+       Request(Operation("Upload", "<Arq>a</Arq><Data href=\"#d\"/>") + "<B id=\"d\">" + longer + "<!--c--></B>")},
       {"DataByEmptyHref", Upload("<Arq>a</Arq><Data href=\"\">QUJD</Data>")},
       {"DataTypedString", Upload("<Arq>a</Arq><Data xsi:type=\"xsd:string\">QUJD</Data>")},
       {"DataTypedBase64InEncoding", Upload("<Arq>a</Arq><Data xsi:type=\"SOAP-ENC:base64\">QUJD</Data>")},
