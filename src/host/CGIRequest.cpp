@@ -7,15 +7,59 @@
 
 namespace norvo {
 
+// The body, read from the input while it is parsed; ends where Content() would end.
+class TCGIRequest::TBodySource final : public TInputSource {
+public:
+  explicit TBodySource(TCGIRequest& request) : request_(request) {}
+  size_t Read(char* buffer, size_t count) override { return request_.ReadBody(buffer, count); }
+
+private:
+  TCGIRequest& request_;
+};
+
 TCGIRequest::TCGIRequest(TCGIEnvironment environment, TInputSource& input)
-    : environment_(std::move(environment)) {
-  ReadContent(input);
+    : environment_(std::move(environment)), input_(input) {
+  const int64_t length = ContentLength();
+  remaining_ = length > 0 ? static_cast<uint64_t>(length) : 0;
   InitMethodType();
+}
+
+const std::string& TCGIRequest::Content() const {
+  ReadContent();
+  return content_;
+}
+
+std::string TCGIRequest::TakeContent() {
+  ReadContent();
+  return std::move(content_);
+}
+
+std::unique_ptr<TInputSource> TCGIRequest::TakeContentSource() {
+  if (contentRead_) return TWebRequest::TakeContentSource();
+  contentRead_ = true;
+  return std::make_unique<TBodySource>(*this);
+}
+
+size_t TCGIRequest::ReadBody(char* buffer, size_t count) {
+  if (remaining_ == 0 || count == 0) return 0;
+  const size_t n = input_.Read(buffer, static_cast<size_t>(std::min<uint64_t>(count, remaining_)));
+  remaining_ = n == 0 ? 0 : remaining_ - n;
+  return n;
+}
+
+void TCGIRequest::FinishContent() {
+  if (!contentRead_) {
+    ReadContent();
+    return;
+  }
+  char sink[16384];
+  while (ReadBody(sink, sizeof sink) > 0) {
+  }
 }
 
 std::string TCGIRequest::GetStringVariable(TRequestField field) const {
   const TRequestFieldInfo& info = RequestFieldInfo(field);
-  if (info.kind == TRequestFieldKind::Body) return content_;
+  if (info.kind == TRequestFieldKind::Body) return Content();
   return GetFieldByName(info.variable);
 }
 
@@ -25,10 +69,13 @@ std::string TCGIRequest::GetFieldByName(std::string_view name) const {
   return value;
 }
 
-void TCGIRequest::ReadContent(TInputSource& input) {
-  const int64_t length = ContentLength();
-  if (length <= 0) return;
-  const uint64_t wanted = static_cast<uint64_t>(length);
+void TCGIRequest::ReadContent() const {
+  if (contentRead_) return;
+  contentRead_ = true;
+  if (remaining_ == 0) return;
+  TInputSource& input = input_;
+  const uint64_t wanted = remaining_;
+  remaining_ = 0;
   // Memory is reserved ahead of the data but not touched until data arrives. A body that
   // fills the first, capped reservation has shown that it is real; the next one is
   // kGrowth times larger (at most the announced length), so a large body is copied at

@@ -81,6 +81,7 @@ void TWebApplication::HandleRequest(TWebRequest& request, TWebResponse& response
     module_->HandleException(std::current_exception(), request, response);
     handled = true;
   }
+  request.FinishContent();
   if (handled && !response.Sent()) response.SendResponse();
 }
 

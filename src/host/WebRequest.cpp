@@ -103,4 +103,8 @@ const TQueryFields& TWebRequest::QueryFields() {
   return *queryFields_;
 }
 
+std::unique_ptr<TInputSource> TWebRequest::TakeContentSource() {
+  return std::make_unique<TStringInput>(TakeContent());
+}
+
 }  // namespace norvo

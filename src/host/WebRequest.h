@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/CGIStreams.h"
 #include "host/MethodType.h"
 #include "host/QueryFields.h"
 #include "platform/DateTime.h"
@@ -51,6 +53,13 @@ public:
   virtual const std::string& Content() const = 0;
   // Hands the body over to the caller; Content() is empty afterwards.
   virtual std::string TakeContent() = 0;
+  // The body as a source to read as it goes, with the same end as Content() (the
+  // content length, or where a short body stops). Only for a body not read yet: Content()
+  // is empty afterwards.
+  virtual std::unique_ptr<TInputSource> TakeContentSource();
+  // Reads whatever of the body nobody read, so the exchange with the web server ends
+  // the same whichever way the body was used.
+  virtual void FinishContent() {}
 
   int64_t GetIntegerVariable(TRequestField field) const;
   // -1 when missing or not an HTTP date.

@@ -37,6 +37,12 @@ struct TIntfMethEntry {
   std::vector<TIntfParamEntry> params;
   const TTypeInfo* resultType = nullptr;  // nullptr: no result
   TMethodInvoker invoke;
+  // For an operation that takes a byte array as it is received: where the bytes of
+  // parameter `param` go, given the arguments known so far (`known[i]` set when args[i]
+  // holds its final value). nullptr: into a spare file.
+  std::function<std::shared_ptr<TReceivedBytes>(std::size_t param, const TValueList& args,
+                                                const std::vector<bool>& known)>
+      receiveBytes{};
 };
 
 // An interface's type description: its operations in declaration order.

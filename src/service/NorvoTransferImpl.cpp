@@ -101,6 +101,44 @@ void TNorvoTransfer::Upload(const std::string& Arq, const TByteDynArray& Data) {
   }
 }
 
+namespace {
+
+// Renames the new content over the target, as the last step of an Upload.
+void CommitUpload(FileReplacement& file, const std::string& path) {
+  FileError claim;
+  if (!file.Commit(claim)) {
+    // Another process created the file meanwhile and holds it (or made it a folder).
+    if (claim.Failed()) throw EFCreateError(FileMessage("create", path, claim));
+    throw EWriteError("Stream write error");
+  }
+}
+
+}  // namespace
+
+// The checks come in Upload's order: the target first, then the writes, whenever they
+// were actually met.
+void TNorvoTransfer::UploadReceived(const std::string& Arq, TReceivedBytes& Data) {
+  try {
+    const std::string path = ExpandFileName(Arq);
+    if (!Data.TargetPath().empty() && Data.TargetPath() == path) {
+      if (Data.BeginError().Failed())
+        throw EFCreateError(FileMessage("create", path, Data.BeginError()));
+      std::unique_ptr<FileReplacement> file = Data.TakeReplacement();
+      if (Data.WriteFailed() || !file) throw EWriteError("Stream write error");
+      CommitUpload(*file, path);
+      return;
+    }
+    FileReplacement file;
+    if (FileError error = file.Begin(path); error.Failed())
+      throw EFCreateError(FileMessage("create", path, error));
+    if (!Data.TargetPath().empty() || Data.WriteFailed() || !Data.CopyTo(file))
+      throw EWriteError("Stream write error");
+    CommitUpload(file, path);
+  } catch (const std::bad_alloc&) {
+    OutOfMemory();
+  }
+}
+
 void RegisterNorvoTransferImpl() {
   TInvokableClassEntry cls;
   cls.className = "TNorvoTransfer";

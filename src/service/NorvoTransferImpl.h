@@ -11,6 +11,7 @@ public:
   TDinRemoteFileArray AvailableFiles(const std::string& Folder) override;
   TFileByteArray Download(const std::string& Arq) override;
   void Upload(const std::string& Arq, const TByteDynArray& Data) override;
+  void UploadReceived(const std::string& Arq, TReceivedBytes& Data) override;
 };
 
 // Start-up code of the implementation unit.

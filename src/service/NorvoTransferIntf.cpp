@@ -1,6 +1,7 @@
 // Descriptions and registration of the transfer contract.
 #include "service/NorvoTransferIntf.h"
 
+#include "platform/FullPath.h"
 #include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
@@ -66,14 +67,30 @@ const TIntfMetaData& INorvoTransfer::MetaData() {
          }},
         {"Upload", 2, {{"Arq", types::String()}, {"Data", types::ByteDynArray()}}, nullptr,
          [](IInvokable& target, TValueList& args) {
-           dynamic_cast<INorvoTransfer&>(target).Upload(args[0].As<std::string>(),
-                                                        args[1].As<TByteDynArray>());
+           INorvoTransfer& transfer = dynamic_cast<INorvoTransfer&>(target);
+           if (args[1].Is<std::shared_ptr<TReceivedBytes>>())
+             transfer.UploadReceived(args[0].As<std::string>(),
+                                     *args[1].As<std::shared_ptr<TReceivedBytes>>());
+           else
+             transfer.Upload(args[0].As<std::string>(), args[1].As<TByteDynArray>());
            return TValue();
+         },
+         // Data goes straight into the replacement of Arq's file when Arq came first.
+         [](std::size_t param, const TValueList& args, const std::vector<bool>& known)
+             -> std::shared_ptr<TReceivedBytes> {
+           if (param != 1 || !known[0]) return nullptr;
+           return TReceivedBytes::ForTarget(ExpandFileName(args[0].As<std::string>()));
          }},
     };
     return m;
   }());
   return *info;
+}
+
+void INorvoTransfer::UploadReceived(const std::string& Arq, TReceivedBytes& Data) {
+  std::string bytes;
+  if (!Data.ReadAll(bytes)) throw EWriteError("Stream write error");
+  Upload(Arq, TByteDynArray(bytes.begin(), bytes.end()));
 }
 
 void RegisterNorvoTransferIntf() {

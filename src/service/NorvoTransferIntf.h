@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileBytes.h"
 #include "service/InvokeRegistry.h"
+#include "service/ReceivedBytes.h"
 #include "service/Remotable.h"
 
 namespace norvo {
@@ -33,6 +34,9 @@ public:
   // The file stays open in the result; its bytes are read while the answer is written.
   virtual TFileByteArray Download(const std::string& Arq) = 0;
   virtual void Upload(const std::string& Arq, const TByteDynArray& Data) = 0;
+  // Upload of bytes decoded into a file while the request arrived; the default reads them
+  // into memory for Upload.
+  virtual void UploadReceived(const std::string& Arq, TReceivedBytes& Data);
 
   static const TIntfMetaData& MetaData();
 };

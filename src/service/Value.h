@@ -12,6 +12,7 @@ namespace norvo {
 
 class TRemotable;
 class FileBytes;
+class TReceivedBytes;
 
 // File contents travel as this: an ordered sequence of bytes.
 using TByteDynArray = std::vector<uint8_t>;
@@ -23,10 +24,11 @@ struct TValue;
 using TValueList = std::vector<TValue>;
 
 struct TValue {
-  // Text is UTF-8; date-times are doubles (TDateTime); arrays of anything but bytes are lists.
+  // Text is UTF-8; date-times are doubles (TDateTime); arrays of anything but bytes are lists;
+  // a byte array decoded while the request arrived may be held in a file (ReceivedBytes.h).
   using Data = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
                             TByteDynArray, std::shared_ptr<TRemotable>, TValueList,
-                            TFileByteArray>;
+                            TFileByteArray, std::shared_ptr<TReceivedBytes>>;
   Data data;
 
   TValue() = default;

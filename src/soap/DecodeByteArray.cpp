@@ -12,6 +12,7 @@
 #include "soap/DecodeTypeName.h"
 #include "soap/ScalarText.h"
 #include "soap/SoapEnvelopeNames.h"
+#include "soap/StreamedParameters.h"
 
 namespace norvo {
 
@@ -69,6 +70,16 @@ TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
                                TSOAPConvertOptions options) {
   if (IsBase64Form(ElementTypeName(data, options))) return ReadBase64(data);
   return ReadItems(data, root);
+}
+
+}  // namespace norvo
+
+namespace norvo {
+
+TValue ReadByteArrayValue(XmlElement& data, const XmlElement& root, TSOAPConvertOptions options) {
+  if (IsBase64Form(ElementTypeName(data, options)))
+    if (std::shared_ptr<TReceivedBytes> bytes = DivertedBytes(data)) return TValue(std::move(bytes));
+  return TValue(ReadByteDynArray(data, root, options));
 }
 
 }  // namespace norvo

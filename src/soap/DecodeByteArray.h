@@ -16,5 +16,8 @@ namespace norvo {
 // bytes are decoded. Raises the conversion messages of ElementSingleText and TextToInteger.
 TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
                                TSOAPConvertOptions options);
+// The same as an argument: Base64 text that was decoded into a file while the request
+// was parsed (StreamedParameters.h) gives those received bytes.
+TValue ReadByteArrayValue(XmlElement& data, const XmlElement& root, TSOAPConvertOptions options);
 
 }  // namespace norvo

@@ -16,6 +16,8 @@
 #include "soap/DecodeReference.h"
 #include "soap/ScalarText.h"
 #include "soap/SoapEnvelopeNames.h"
+#include "soap/StreamedParameters.h"
+#include "soap/AttachmentFile.h"
 #include "xml/XmlParser.h"
 
 namespace norvo {
@@ -83,7 +85,7 @@ TValue ReadParamValue(const TIntfParamEntry& param, XmlElement& element,
     case TTypeKind::tkWString:
       return TValue(ElementValueText(data));
     default:
-      if (IsByteArray(type)) return TValue(ReadByteDynArray(data, operation, options));
+      if (IsByteArray(type)) return ReadByteArrayValue(data, operation, options);
       // No served operation takes anything else; refuse rather than call with a guess.
       throw ESOAPDomConvertError("Parameter '" + param.name + "' of type " + type.name +
                                  " cannot be read from a request");
@@ -113,11 +115,29 @@ bool DecodeBody(const XmlElement& body, const TIntfEntry& intf, TInvContext& ctx
   return true;
 }
 
+int DecodeDocument(const XmlDocument& document, const TIntfEntry& intf, TInvContext& ctx,
+                   THeaderList& inHeaders, TSOAPConvertOptions options);
+
 }  // namespace
 
 int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
                   THeaderList& inHeaders, TSOAPConvertOptions options) {
   std::unique_ptr<XmlDocument> doc = ParseXmlReleasing(std::move(body));
+  return DecodeDocument(*doc, intf, ctx, inHeaders, options);
+}
+
+int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const TIntfEntry& intf,
+                  TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options) {
+  TStreamedParameters streamed(intf, options, TemporaryDirectory());
+  std::unique_ptr<XmlDocument> doc = ParseXmlStream(body, sizeHint, &streamed);
+  return DecodeDocument(*doc, intf, ctx, inHeaders, options);
+}
+
+namespace {
+
+int DecodeDocument(const XmlDocument& document, const TIntfEntry& intf, TInvContext& ctx,
+                   THeaderList& inHeaders, TSOAPConvertOptions options) {
+  const XmlDocument* doc = &document;
   // Cleared when decoding ends, whether it succeeds or fails.
   TReferenceIndexScope references;
   const XmlElement* envelope = doc->DocumentElement();
@@ -144,5 +164,7 @@ int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
     throw ESOAPDomConvertError("Invalid SOAP request: the Body names no operation");
   return selected;
 }
+
+}  // namespace
 
 }  // namespace norvo

@@ -2,6 +2,7 @@
 // interface from the first element of the Body and fills the call's argument slots.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "service/InvContext.h"
 #include "service/InvokeRegistry.h"
 #include "soap/ConverterOptions.h"
+#include "xml/XmlParseObserver.h"
 
 namespace norvo {
 
@@ -19,5 +21,10 @@ using THeaderList = std::vector<std::shared_ptr<TRemotable>>;
 // request, with the fault code "MustUnderstand" for an unhandled mandatory header.
 int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
                   THeaderList& inHeaders, TSOAPConvertOptions options);
+// The same for a body read as it is parsed (`sizeHint`: its announced size). The Base64
+// text of a byte-array parameter is decoded into a file as it arrives
+// (StreamedParameters.h); its argument then holds those received bytes.
+int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const TIntfEntry& intf,
+                  TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options);
 
 }  // namespace norvo

@@ -75,13 +75,20 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
       if (action.empty()) action = request.GetFieldByName("HTTP_SOAPACTION");
       const std::string path = request.PathInfo();
       const std::string contentType = request.ContentType();
-      std::string content = request.TakeContent();
+      TResponseBody body;
       if (IsMultipartRelated(contentType)) {
+        std::string content = request.TakeContent();
         bindingType = TWebServiceBindingType::btMime;
         ReadMultipart(content, contentType, files, received);
+        invoker_->DispatchSOAP(path, action, std::move(content), body, bindingType);
+      } else {
+        // The envelope is parsed as it arrives.
+        const std::unique_ptr<TInputSource> content = request.TakeContentSource();
+        const int64_t length = request.ContentLength();
+        invoker_->DispatchSOAP(path, action, *content,
+                               length > 0 ? static_cast<std::uint64_t>(length) : 0, body,
+                               bindingType);
       }
-      TResponseBody body;
-      invoker_->DispatchSOAP(path, action, std::move(content), body, bindingType);
       if (bindingType == TWebServiceBindingType::btMime) {
         WrapMultipartReply(body, received);
         SetMultipartHeaders(response);

@@ -38,9 +38,47 @@ THTTPSoapInvoker::THTTPSoapInvoker(const TComponentDescription& description)
                          ParseSetProperty(description.Property("Converter.Options")))
                    : kDefaultConvertOptions) {}
 
+namespace {
+
+// The request body as the XML parser reads it.
+class TSourceInput final : public XmlInput {
+public:
+  explicit TSourceInput(TInputSource& source) : source_(source) {}
+  std::size_t Read(char* buffer, std::size_t count) override { return source_.Read(buffer, count); }
+
+private:
+  TInputSource& source_;
+};
+
+}  // namespace
+
 void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
                                     std::string&& request, TResponseBody& response,
                                     TWebServiceBindingType& bindingType) {
+  Dispatch(path, soapAction,
+           [&](const TIntfEntry& intf, TInvContext& ctx, THeaderList& inHeaders,
+               TSOAPConvertOptions options) {
+             return DecodeRequest(std::move(request), intf, ctx, inHeaders, options);
+           },
+           response, bindingType);
+}
+
+void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
+                                    TInputSource& request, std::uint64_t sizeHint,
+                                    TResponseBody& response,
+                                    TWebServiceBindingType& bindingType) {
+  Dispatch(path, soapAction,
+           [&](const TIntfEntry& intf, TInvContext& ctx, THeaderList& inHeaders,
+               TSOAPConvertOptions options) {
+             TSourceInput input(request);
+             return DecodeRequest(input, sizeHint, intf, ctx, inHeaders, options);
+           },
+           response, bindingType);
+}
+
+void THTTPSoapInvoker::Dispatch(std::string_view path, std::string_view soapAction,
+                                const TDecode& decode, TResponseBody& response,
+                                TWebServiceBindingType& bindingType) {
   const TSoapBinding binding = BindRequest(soapAction, path);
   const TIntfEntry& intf = *binding.intf;
 
@@ -59,7 +97,7 @@ void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soap
 
   try {
     THeaderList inHeaders;
-    const int methodIndex = DecodeRequest(std::move(request), intf, ctx, inHeaders, options);
+    const int methodIndex = decode(intf, ctx, inHeaders, options);
     try {
       target = TInvokableClassRegistry::CreateInstance(*binding.implClass);
       if (!target) throw ESOAPBindingError("No class registered for invokable interface " + intf.name);

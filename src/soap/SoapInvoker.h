@@ -3,11 +3,15 @@
 // object and writes the response, or a fault for anything that fails on the way.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "host/CGIStreams.h"
 #include "host/Component.h"
 #include "soap/ConverterOptions.h"
+#include "soap/RequestDecoder.h"
 #include "soap/ResponseBody.h"
 #include "soap/SoapBinding.h"
 
@@ -28,8 +32,18 @@ public:
   // be written either escapes. `bindingType` becomes btSoap once the operation is known.
   void DispatchSOAP(std::string_view path, std::string_view soapAction, std::string&& request,
                     TResponseBody& response, TWebServiceBindingType& bindingType);
+  // The same for a body read from `request` while it is decoded (`sizeHint`: its
+  // announced size); nothing is read when binding fails.
+  void DispatchSOAP(std::string_view path, std::string_view soapAction, TInputSource& request,
+                    std::uint64_t sizeHint, TResponseBody& response,
+                    TWebServiceBindingType& bindingType);
 
 private:
+  using TDecode = std::function<int(const TIntfEntry&, TInvContext&, THeaderList&,
+                                    TSOAPConvertOptions)>;
+  void Dispatch(std::string_view path, std::string_view soapAction, const TDecode& decode,
+                TResponseBody& response, TWebServiceBindingType& bindingType);
+
   TSOAPConvertOptions options_;
 };
 

@@ -2,6 +2,7 @@
 // nearest declaration in scope (URIs compared without regard to case), otherwise a
 // generated prefix declared where it is first needed.
 #include "xml/XmlNode.h"
+#include "xml/XmlParseObserver.h"
 
 #include "platform/Text.h"
 #include "xml/XmlDocument.h"
@@ -51,6 +52,12 @@ const XmlTextNode* XmlNode::AsTextNode() const noexcept {
 XmlTextNode::XmlTextNode(XmlNodeType type, XmlDocument& document, XmlElement* parent,
                          std::string data, std::string target)
     : XmlNode(type, document, parent), data_(std::move(data)), target_(std::move(target)) {}
+
+void XmlTextNode::ReadDiverted() const {
+  std::string text;
+  if (diversion_->ReadText(text)) data_ = std::move(text);
+  diversionRead_ = true;
+}
 
 // ---- XmlAttribute
 

@@ -17,6 +17,7 @@ namespace norvo {
 class XmlDocument;
 class XmlElement;
 class XmlTextNode;
+class XmlTextDiversion;
 
 enum class XmlNodeType { Element, Text, CData, Comment, ProcessingInstruction };
 
@@ -55,8 +56,12 @@ public:
   XmlTextNode(XmlNodeType type, XmlDocument& document, XmlElement* parent, std::string data,
               std::string target = {});
 
-  // The character data (for a processing instruction: what follows the target).
-  const std::string& Data() const noexcept { return data_; }
+  // The character data (for a processing instruction: what follows the target). Text
+  // that went to a diversion is read back from it on first use, where it was kept.
+  const std::string& Data() const {
+    if (diversion_ && !diversionRead_) ReadDiverted();
+    return data_;
+  }
   // Moves the data out, leaving the node empty: lets a large value be freed as soon as it
   // has been decoded.
   std::string TakeData() noexcept { return std::move(data_); }
@@ -68,10 +73,18 @@ public:
   const std::shared_ptr<const XmlTextProducer>& Producer() const noexcept { return producer_; }
   void SetProducer(std::shared_ptr<const XmlTextProducer> producer) { producer_ = std::move(producer); }
 
+  // A parsed text that went to a diversion instead of into Data() (XmlParseObserver.h).
+  const std::shared_ptr<XmlTextDiversion>& Diversion() const noexcept { return diversion_; }
+  void SetDiversion(std::shared_ptr<XmlTextDiversion> diversion) { diversion_ = std::move(diversion); }
+
 private:
-  std::string data_;
+  void ReadDiverted() const;
+
+  mutable std::string data_;
   std::string target_;
   std::shared_ptr<const XmlTextProducer> producer_;
+  std::shared_ptr<XmlTextDiversion> diversion_;
+  mutable bool diversionRead_ = false;
 };
 
 struct XmlAttribute {

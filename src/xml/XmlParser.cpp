@@ -17,6 +17,7 @@
 #include "platform/MemoryAdvice.h"
 #include "platform/Text.h"
 #include "xml/XmlNamespaces.h"
+#include "xml/XmlParseObserver.h"
 #include "xml/XmlUtf8.h"
 
 namespace norvo {
@@ -38,6 +39,8 @@ constexpr std::size_t kLineHeadBytes = kLineChars * 4;
 // A text node that grows past this reserves room for the rest of the input at once,
 // instead of being copied on every doubling.
 constexpr std::size_t kLargeText = 1 << 20;
+// Diverted text is handed on in pieces of about this size.
+constexpr std::size_t kDivertPiece = 256 * 1024;
 
 // Bytes that stand for themselves in element content, whatever the encoding of an 8-bit
 // document: printable ASCII but the markup characters (and ">", which could close "]]>"),
@@ -344,6 +347,7 @@ public:
 
   // Lets a large text be built over the input it came from (ParseXmlReleasing).
   void LendInput(InputReleaser& input) noexcept { input_ = &input; }
+  void Observe(XmlParseObserver& observer) noexcept { observer_ = &observer; }
 
   // After each piece of input: the parsed part is released, and text waiting to go over
   // it is moved there.
@@ -416,6 +420,10 @@ private:
 
   void FlushText() {
     lastCharsEnd_ = nullptr;
+    if (Diverting()) {
+      FlushDiverted();
+      return;
+    }
     if (overInput_) {
       FinishTextOverInput(XmlNodeType::Text);
       return;
@@ -460,13 +468,53 @@ private:
       element->AppendAttribute(std::move(a));
     }
     b.current_ = element;
+    if (b.observer_) {
+      std::shared_ptr<XmlTextDiversion> diversion = b.observer_->ElementStarted(*element);
+      if (diversion && !b.divertElement_) {
+        b.divertElement_ = element;
+        b.diversion_ = std::move(diversion);
+      }
+    }
   }
 
   static void XMLCALL OnEnd(void* user, const XML_Char*) {
     XmlTreeBuilder& b = Self(user);
     b.NoteEvent();
     b.FlushText();
-    b.current_ = b.current_->ParentElement();
+    XmlElement& ended = *b.current_;
+    if (&ended == b.divertElement_) {
+      b.divertElement_ = nullptr;
+      b.diversion_.reset();
+      b.text_ = std::string();
+    }
+    if (b.observer_) b.observer_->ElementEnded(ended);
+    b.current_ = ended.ParentElement();
+  }
+
+  // ---- diverted text
+  //
+  // The text of the element an observer asked for goes to its diversion in pieces; the
+  // tree keeps an empty marked node for each run that is not white space only.
+
+  bool Diverting() const noexcept { return divertElement_ && current_ == divertElement_ && !inCData_; }
+
+  void PassDiverted() {
+    if (text_.empty()) return;
+    if (!divertedNonSpace_ && !IsXmlSpaceOnly(text_)) divertedNonSpace_ = true;
+    diversion_->Append(text_);
+    text_.clear();
+  }
+
+  void FlushDiverted() {
+    PassDiverted();
+    if (!diversion_->Holds()) {
+      std::string text = diversion_->TakeBack();
+      if (divertedNonSpace_) current_->AppendTextNode(XmlNodeType::Text, std::move(text));
+    } else if (divertedNonSpace_) {
+      XmlTextNode& node = current_->AppendTextNode(XmlNodeType::Text, std::string());
+      node.SetDiversion(diversion_);
+    }
+    divertedNonSpace_ = false;
   }
 
   static void XMLCALL OnCharacters(void* user, const XML_Char* s, int len) {
@@ -476,6 +524,7 @@ private:
   }
 
   void AppendText(const char* s, std::size_t len) {
+    if (Diverting() && text_.size() + len > kDivertPiece) PassDiverted();
     const std::size_t need = text_.size() + len;
     if (need > text_.capacity())
       GrowText(need);
@@ -487,6 +536,7 @@ private:
   // Appends the text of a run. Over the input, it goes to its place directly, behind its
   // own input.
   void AppendTextRun(std::string_view input, std::size_t offset, const TextRun& run) {
+    if (Diverting() && text_.size() + run.textLength > kDivertPiece) PassDiverted();
     if (!overInput_ && CanBuildOverInput() && text_.size() + run.textLength >= kLargeText)
       overInput_ = true;
     if (overInput_) {
@@ -533,7 +583,7 @@ private:
   // Latin-1 input, whose characters may grow, cannot.
 
   bool CanBuildOverInput() const noexcept {
-    return input_ && !latin1_ && !overInput_ && !textOverInput_ && !overInputUsed_;
+    return input_ && !divertElement_ && !latin1_ && !overInput_ && !textOverInput_ && !overInputUsed_;
   }
 
   // Moves waiting text over the released input, as far as it reaches.
@@ -657,6 +707,11 @@ private:
   std::size_t placed_ = 0;
   XmlTextNode* textOverInput_ = nullptr;
   std::size_t textOverInputSize_ = 0;
+  // The observer, and the element whose text goes to its diversion.
+  XmlParseObserver* observer_ = nullptr;
+  XmlElement* divertElement_ = nullptr;
+  std::shared_ptr<XmlTextDiversion> diversion_;
+  bool divertedNonSpace_ = false;
 };
 
 namespace {
@@ -710,7 +765,106 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
   return builder.Take();
 }
 
+// The last two pieces of a streamed input, and the start of the line that runs into
+// them: all a parse error may still need.
+class StreamWindow {
+public:
+  explicit StreamWindow(XmlInput& input) : input_(input) {}
+
+  // Reads the next piece (up to kChunkSize bytes); empty at the end of input.
+  std::string_view Next() {
+    if (!previous_.empty()) {
+      // The piece that goes: the line head moves on if a line starts in it.
+      const char* base = previous_.data();
+      std::size_t i = previous_.size();
+      while (i > 0 && base[i - 1] != '\n' && base[i - 1] != '\r') --i;
+      if (i > 0) {
+        lineHead_ = previous_.substr(i, kLineHeadBytes);
+        if (lineHead_.size() < kLineHeadBytes)
+          lineHead_ += current_.substr(0, kLineHeadBytes - lineHead_.size());
+      }
+    }
+    previousStart_ += previous_.size();
+    previous_.swap(current_);
+    current_.resize(kChunkSize);
+    std::size_t got = 0;
+    while (got < kChunkSize) {
+      const std::size_t n = input_.Read(current_.data() + got, kChunkSize - got);
+      if (n == 0) break;
+      got += n;
+    }
+    current_.resize(got);
+    if (first_) {
+      lineHead_ = current_.substr(0, kLineHeadBytes);
+      first_ = false;
+    }
+    return current_;
+  }
+
+  // Reads the rest of the input after what Next() gave.
+  std::string ReadAllFromCurrent() {
+    std::string all = std::move(current_);
+    for (;;) {
+      const std::size_t old = all.size();
+      all.resize(old + kChunkSize);
+      const std::size_t n = input_.Read(all.data() + old, kChunkSize);
+      all.resize(old + n);
+      if (n == 0) return all;
+    }
+  }
+
+  // The first bytes of the line holding the global `offset`.
+  std::string_view LineHeadAt(std::uint64_t offset) {
+    joined_ = previous_ + current_;
+    const std::uint64_t start = previousStart_;
+    std::size_t e = static_cast<std::size_t>(
+        std::min<std::uint64_t>(offset > start ? offset - start : 0, joined_.size()));
+    for (std::size_t i = e; i > 0; --i)
+      if (joined_[i - 1] == '\n' || joined_[i - 1] == '\r')
+        return std::string_view(joined_).substr(i, kLineHeadBytes);
+    return lineHead_;
+  }
+
+private:
+  XmlInput& input_;
+  std::string previous_, current_, lineHead_, joined_;
+  std::uint64_t previousStart_ = 0;  // global offset of previous_ (current_ follows it)
+  bool first_ = true;
+};
+
 }  // namespace
+
+std::unique_ptr<XmlDocument> ParseXmlStream(XmlInput& input, std::uint64_t sizeHint,
+                                            XmlParseObserver* observer,
+                                            XmlDocumentOptions options) {
+  StreamWindow window(input);
+  std::string_view piece = window.Next();
+  if (DetectFamily(piece) != Family::EightBit) {
+    // Rare and small: the line texts of UTF-16 errors are found in the whole input.
+    const std::string all = window.ReadAllFromCurrent();
+    return Parse(all, std::move(options), nullptr);
+  }
+  XmlTreeBuilder builder(std::move(options), sizeHint);
+  if (observer) builder.Observe(*observer);
+  auto fail = [&]() {
+    builder.RethrowHandlerFailure();
+    throw EDOMParseError(builder.ErrorReason(), builder.ErrorLine(),
+                         LineHeadToUtf8(window.LineHeadAt(builder.ErrorOffset()),
+                                        builder.DeclaresLatin1()));
+  };
+  for (bool first = true;; first = false) {
+    if (piece.empty()) {
+      if (!builder.Feed(nullptr, 0, true)) fail();
+      break;
+    }
+    const std::size_t taken = first ? 0 : builder.TakeTextRun(piece, 0);
+    if (taken < piece.size() &&
+        !builder.Feed(piece.data() + taken, piece.size() - taken, false))
+      fail();
+    piece = window.Next();
+  }
+  return builder.Take();
+}
 
 std::unique_ptr<XmlDocument> ParseXml(std::string_view bytes, XmlDocumentOptions options) {
   return Parse(bytes, std::move(options), nullptr);

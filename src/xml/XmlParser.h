@@ -9,6 +9,7 @@
 
 #include "platform/Exception.h"
 #include "xml/XmlDocument.h"
+#include "xml/XmlParseObserver.h"
 
 namespace norvo {
 
@@ -42,5 +43,13 @@ std::unique_ptr<XmlDocument> ParseXml(std::string_view bytes,
 // `bytes` is empty afterwards.
 std::unique_ptr<XmlDocument> ParseXmlReleasing(
     std::string&& bytes, XmlDocumentOptions options = XmlDocumentOptions::Soap());
+
+// Parses bytes as they are read from `input`, so that the request is never held whole;
+// `sizeHint` is the announced size (it only sizes buffers). An observer, if given, sees
+// elements as they start and end and may take an element's text (XmlParseObserver.h).
+// UTF-16 documents are read whole first.
+std::unique_ptr<XmlDocument> ParseXmlStream(
+    XmlInput& input, std::uint64_t sizeHint, XmlParseObserver* observer,
+    XmlDocumentOptions options = XmlDocumentOptions::Soap());
 
 }  // namespace norvo

@@ -114,6 +114,7 @@ struct FaultCall {
   bool unprivileged = true;  // when root: run as kUnprivilegedId
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string executable = NORVO_EXE;  // a copy with an administration file beside it
+  std::string temporaryDirectory{};  // TMPDIR; empty: not set
 };
 
 struct FaultAnswer {
@@ -151,7 +152,8 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
           "POST", "/soap/INorvoTransfer",
           {{"CONTENT_LENGTH", std::to_string(envelope.size())},
            {"CONTENT_TYPE", "text/xml"},
-           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""}}),
+           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
+           {"TMPDIR", call.temporaryDirectory}}),
       {}, options);
   if (r.timedOut) ADD_FAILURE() << "the program did not end";
 

@@ -591,11 +591,20 @@ const std::vector<Case>& Cases() {
        }},
       {"BodyLargerThanMemoryHolds",
        [](auto&) {
-         // The body itself cannot be held: the host answers with its own error page.
+         // The body itself cannot be held (outside the SOAP path the host reads it
+         // whole): the host answers with its own error page.
          Ceilings small;
          small.addressSpace = rlim_t{32} << 20;
-         return Exchange{Soap(DownloadD() + std::string(40 << 20, ' ')),
-                         {Reply::ServerError, "Out of memory", {}}, small};
+         Request request = Soap(DownloadD() + std::string(40 << 20, ' '));
+         request.path = "/";
+         return Exchange{request, {Reply::ServerError, "Out of memory", {}}, small};
+       }},
+      {"EnvelopeLargerThanMemoryHolds",
+       [](auto&) {
+         // An envelope is parsed as it arrives: white space of any length costs nothing.
+         Ceilings small;
+         small.addressSpace = rlim_t{32} << 20;
+         return Exchange{Soap(DownloadD() + std::string(40 << 20, ' ')), DownloadedD(), small};
        }},
 
       // ---- references in great numbers: each resolved without a pass over all siblings
