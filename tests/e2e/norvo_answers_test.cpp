@@ -19,12 +19,6 @@ namespace norvo::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // Base64 of `bytes` in lines of 76 characters, each followed by `lineBreak`.
 std::string Base64Lines(const std::string& bytes, const std::string& lineBreak) {
   const std::string text = EncodeBase64(bytes);

@@ -26,11 +26,6 @@ namespace norvo::e2e {
 namespace {
 namespace fs = std::filesystem;
 
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 HttpResponse Upload(int port, const std::string& name, const std::string& bytes) {
   return HttpPost(port, "/soap/INorvoTransfer",
                   {{"SOAPAction", "\"urn:NorvoTransferIntf-INorvoTransfer#Upload\""}, {"Content-Type", "text/xml"}},
