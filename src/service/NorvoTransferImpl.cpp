@@ -103,7 +103,8 @@ void TNorvoTransfer::Upload(const std::string& Arq, const TByteDynArray& Data) {
 
 namespace {
 
-// Renames the new content over the target, as the last step of an Upload.
+// Renames the new content over the target, as the last step of an Upload; `path` is the
+// target as messages show it.
 void CommitUpload(FileReplacement& file, const std::string& path) {
   FileError claim;
   if (!file.Commit(claim)) {
@@ -120,20 +121,21 @@ void CommitUpload(FileReplacement& file, const std::string& path) {
 void TNorvoTransfer::UploadReceived(const std::string& Arq, TReceivedBytes& Data) {
   try {
     const std::string path = ExpandFileName(Arq);
+    const std::string shown = PathInMessage(path, Arq);
     if (!Data.TargetPath().empty() && Data.TargetPath() == path) {
       if (Data.BeginError().Failed())
-        throw EFCreateError(FileMessage("create", path, Data.BeginError()));
+        throw EFCreateError(FileMessage("create", shown, Data.BeginError()));
       std::unique_ptr<FileReplacement> file = Data.TakeReplacement();
       if (Data.WriteFailed() || !file) throw EWriteError("Stream write error");
-      CommitUpload(*file, path);
+      CommitUpload(*file, shown);
       return;
     }
     FileReplacement file;
     if (FileError error = file.Begin(path); error.Failed())
-      throw EFCreateError(FileMessage("create", path, error));
+      throw EFCreateError(FileMessage("create", shown, error));
     if (!Data.TargetPath().empty() || Data.WriteFailed() || !Data.CopyTo(file))
       throw EWriteError("Stream write error");
-    CommitUpload(file, path);
+    CommitUpload(file, shown);
   } catch (const std::bad_alloc&) {
     OutOfMemory();
   }
