@@ -265,13 +265,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::tzset();
 
   // Bound before the program's own class: see the comment at the top.
+  static constexpr std::string_view kImplemented[] = {kINorvoTransferGuid};
   TInvokableClassEntry confined;
   confined.className = "TNorvoTransfer";
-  confined.interfaces = {INorvoTransfer::MetaData().guid};
+  confined.interfaces = kImplemented;
   confined.construct = [] {
     return std::shared_ptr<TInvokableClass>(std::make_shared<TConfinedTransfer>());
   };
-  InvRegistry().RegisterInvokableClass(std::move(confined));
+  InvRegistry().RegisterInvokableClass(confined);
   RegisterUnits();
 
   const TIntfEntry* transfer = InvRegistry().FindInterface(INorvoTransfer::MetaData());

@@ -42,7 +42,7 @@ XmlElement& AddXs(XmlElement& parent, std::string_view localName) {
   return parent.AddElementQualified("xs:" + std::string(localName), kXsdNamespace);
 }
 
-void WriteArray(XmlElement& schema, const TTypeInfo& t, const std::string& xmlName,
+void WriteArray(XmlElement& schema, const TTypeInfo& t, std::string_view xmlName,
                 const TTypeQualifier& qualify) {
   XmlElement& complexType = AddXs(schema, "complexType");
   complexType.SetAttribute("name", xmlName);
@@ -60,7 +60,7 @@ void WriteArray(XmlElement& schema, const TTypeInfo& t, const std::string& xmlNa
   attribute.SetAttribute("xmlns:n1", kWsdlNamespace);
 }
 
-void WriteClass(XmlElement& schema, const TTypeInfo& t, const std::string& xmlName,
+void WriteClass(XmlElement& schema, const TTypeInfo& t, std::string_view xmlName,
                 const TTypeQualifier& qualify) {
   XmlElement& complexType = AddXs(schema, "complexType");
   complexType.SetAttribute("name", xmlName);
@@ -88,7 +88,7 @@ void WriteClass(XmlElement& schema, const TTypeInfo& t, const std::string& xmlNa
   }
 }
 
-void WriteSimple(XmlElement& schema, const TTypeInfo& t, const std::string& xmlName,
+void WriteSimple(XmlElement& schema, const TTypeInfo& t, std::string_view xmlName,
                  const TTypeQualifier& qualify) {
   XmlElement& simpleType = AddXs(schema, "simpleType");
   simpleType.SetAttribute("name", xmlName);
@@ -137,7 +137,7 @@ void TSchemaTypeList::Collect(const TTypeInfo* type) {
   }
 }
 
-void WriteSchemaType(XmlElement& schema, const TTypeInfo* type, const std::string& xmlName,
+void WriteSchemaType(XmlElement& schema, const TTypeInfo* type, std::string_view xmlName,
                      const TTypeQualifier& qualify) {
   if (type->kind == TTypeKind::tkDynArray)
     WriteArray(schema, *type, xmlName, qualify);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/TypeRegistry.h"
@@ -43,7 +44,7 @@ using TTypeQualifier = std::function<std::string(const TTypeInfo* type)>;
 // Appends the description of one type under `xmlName` to an xs:schema element. Array
 // descriptions refer to "soapenc:Array" and "soapenc:arrayType": the prefix "soapenc"
 // must be bound in scope.
-void WriteSchemaType(XmlElement& schema, const TTypeInfo* type, const std::string& xmlName,
+void WriteSchemaType(XmlElement& schema, const TTypeInfo* type, std::string_view xmlName,
                      const TTypeQualifier& qualify);
 
 // A class whose base is a registered remotable class other than TRemotable: that base.

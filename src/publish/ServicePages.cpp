@@ -88,7 +88,7 @@ std::string Signature(const TIntfMethEntry& m) {
     params += m.params[i].name;
     params += "</span>";
   }
-  return "<span class=\"MethName\">" + m.name + "(</span>" + params +
+  return "<span class=\"MethName\">" + std::string(m.name) + "(</span>" + params +
          "<span class=\"MethName\">)</span>";
 }
 
@@ -102,25 +102,25 @@ void AppendInterface(std::string& out, const TIntfEntry& intf, bool detailed,
   out += "<li>";
   out += kCrLf;
   if (detailed)
-    out += "<span class=\"IntfName\">" + intf.name + "</span>";
+    out += "<span class=\"IntfName\">" + std::string(intf.name) + "</span>";
   else
-    out += "<a class=\"IntfName\" href=\"" + std::string(baseUrl) + "?intf=" + intf.name + "\">" +
-           intf.name + "</a>";
+    out += "<a class=\"IntfName\" href=\"" + std::string(baseUrl) + "?intf=" + std::string(intf.name) +
+           "\">" + std::string(intf.name) + "</a>";
   out += kCrLf;
   out += "<span class=\"WSDL\">[</span><a class=\"WSDL\" href=\"" + std::string(baseUrl) + "/wsdl/" +
-         intf.name + "\">WSDL</a><span class=\"WSDL\">]</span>";
+         std::string(intf.name) + "\">WSDL</a><span class=\"WSDL\">]</span>";
   out += kCrLf;
   if (detailed) {
-    out += "&nbsp;<span class=\"Namespace\">(" + intf.nameSpace + ")</span>";
+    out += "&nbsp;<span class=\"Namespace\">(" + std::string(intf.nameSpace) + ")</span>";
     out += kCrLf;
   }
   if (!intf.documentation.empty()) {
     out += "<table><tr><td width=\"2%\">&nbsp;</td><td>";
     out += kCrLf;
-    out += "<span class=\"Tip\">" + intf.documentation + "</span></td></tr></table>";
+    out += "<span class=\"Tip\">" + std::string(intf.documentation) + "</span></td></tr></table>";
     out += kCrLf;
   }
-  const std::vector<TIntfMethEntry>& methods = intf.info->methods;
+  const std::span<const TIntfMethEntry> methods = intf.info->methods;
   if (!methods.empty()) {
     if (detailed) {
       out += "<table>";
@@ -134,7 +134,7 @@ void AppendInterface(std::string& out, const TIntfEntry& intf, bool detailed,
       out += kCrLf;
     } else {
       for (const TIntfMethEntry& m : methods)
-        out += "<ul><li><span class=\"MethName\">" + m.name + "</span></li></ul>";
+        out += "<ul><li><span class=\"MethName\">" + std::string(m.name) + "</span></li></ul>";
     }
   }
   out += "</li></ul></td></tr>";
@@ -194,7 +194,8 @@ std::string InterfaceSection(const std::vector<const TIntfEntry*>& interfaces,
   out += kCrLf;
   if (chosen)
     out += HeadingRow("<a href=\"" + std::string(baseUrl) + "\">" + std::string(programName) +
-                      "</a>&nbsp;&gt;&nbsp;<span class=\"Off\">" + chosen->name + "</span>");
+                      "</a>&nbsp;&gt;&nbsp;<span class=\"Off\">" + std::string(chosen->name) +
+                      "</span>");
   else
     out += HeadingRow(std::string(programName) + " - PortTypes:");
   for (const TIntfEntry* e : interfaces)
@@ -221,12 +222,14 @@ std::string RegisteredTypesSection() {
     odd = !odd;
     const std::string open = "<td class=\"" + cls + "\">";
     const TTypeInfo& t = *e.type;
-    const std::string className = t.kind == TTypeKind::tkClass && t.classInfo ? t.classInfo->name : "";
+    const std::string_view className =
+        t.kind == TTypeKind::tkClass && t.classInfo ? t.classInfo->name : std::string_view();
     // The descriptor's address identifies it for the life of the process.
     const uintptr_t address = reinterpret_cast<uintptr_t>(e.type);
-    out += "<tr>" + open + t.name + "</td>" + open + e.name + "</td>" + open + e.uri + "</td>" +
-           open + className + " " + KindLabel(t) + "</td>" + open + std::to_string(address) +
-           "</td>" + open + e.extName + "</td></tr>";
+    out += "<tr>" + open + std::string(t.name) + "</td>" + open + std::string(e.name) + "</td>" +
+           open + std::string(e.uri) + "</td>" + open + std::string(className) + " " + KindLabel(t) +
+           "</td>" + open + std::to_string(address) + "</td>" + open + std::string(e.extName) +
+           "</td></tr>";
   }
   out += "</table></center>";
   return out;
@@ -245,12 +248,15 @@ std::vector<std::string> ListingPageLines(const std::vector<const TIntfEntry*>& 
     lines.push_back(std::string("<td class=\"TblHdr\">") + label + "</td>");
   lines.push_back("</tr>");
   for (const TIntfEntry* e : interfaces) {
-    const auto cell = [](const std::string& text) { return "<td class=\"TblRow\">" + text + "</td>"; };
+    const auto cell = [](std::string_view text) {
+      return "<td class=\"TblRow\">" + std::string(text) + "</td>";
+    };
     lines.push_back("<tr>");
     lines.push_back(cell(e->name));
     lines.push_back(cell(e->nameSpace));
-    lines.push_back(cell(e->documentation.empty() ? "&nbsp;" : e->documentation));
-    lines.push_back(cell("<a href=\"" + std::string(listingUrl) + "/" + e->name + "\">" + e->name + "</a>"));
+    lines.push_back(cell(e->documentation.empty() ? std::string_view("&nbsp;") : e->documentation));
+    lines.push_back(cell("<a href=\"" + std::string(listingUrl) + "/" + std::string(e->name) + "\">" +
+                         std::string(e->name) + "</a>"));
     lines.push_back("</tr>");
   }
   lines.insert(lines.end(), {"</table>", "</center>", "</body></html>"});

@@ -23,7 +23,7 @@ const TIntfEntry* FindPortType(const std::string& portType) {
 
 std::vector<std::string> TWSDLPublish::GetPortTypeList() {
   std::vector<std::string> names;
-  for (const TIntfEntry& e : InvRegistry().Interfaces()) names.push_back(e.name);
+  for (const TIntfEntry& e : InvRegistry().Interfaces()) names.emplace_back(e.name);
   return names;
 }
 
@@ -40,7 +40,7 @@ std::string TWSDLPublish::GetWSDLForPortType(const std::string& PortType) {
 std::vector<std::string> TWSDLPublish::GetTypeSystemsList() {
   std::vector<std::string> uris;
   for (const TRemRegEntry& e : RemTypeRegistry().Entries())
-    if (std::find(uris.begin(), uris.end(), e.uri) == uris.end()) uris.push_back(e.uri);
+    if (std::find(uris.begin(), uris.end(), e.uri) == uris.end()) uris.emplace_back(e.uri);
   return uris;
 }
 
@@ -74,12 +74,16 @@ std::string TWSDLPublish::GetXSDForTypeSystem(const std::string& TypeSystem) {
   return last ? SchemaDocument(*last) : std::string();
 }
 
+namespace {
+constexpr std::string_view kImplemented[] = {kIWSDLPublishGuid};
+constexpr TInvokableClassEntry kClass{
+    .className = "TWSDLPublish",
+    .interfaces = kImplemented,
+    .construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TWSDLPublish>()); }};
+}  // namespace
+
 void RegisterWSDLPublishImpl() {
-  TInvokableClassEntry cls;
-  cls.className = "TWSDLPublish";
-  cls.interfaces = {IWSDLPublish::MetaData().guid};
-  cls.construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TWSDLPublish>()); };
-  InvRegistry().RegisterInvokableClass(std::move(cls));
+  InvRegistry().RegisterInvokableClass(kClass);
   RunningExecutable();
 }
 

@@ -64,7 +64,7 @@ private:
   void WriteDefinitions() {
     XmlElement& root = doc_.CreateDocumentElement("definitions", kWsdlNamespace);
     root.SetAttribute("xmlns:xs", kXsdNamespace);
-    root.SetAttribute("name", intf_.name + "service");
+    root.SetAttribute("name", std::string(intf_.name) + "service");
     if (!targetNamespace_.empty()) {
       root.SetAttribute("targetNamespace", targetNamespace_);
       root.SetAttribute("xmlns:tns", targetNamespace_);
@@ -117,9 +117,10 @@ private:
       for (const TIntfParamEntry& p : m.params)
         if (p.IsByRef()) AddPart(response, ParamName(m, p), p.type);
       if (m.resultType) {
-        auto it = intf_.returnParamNames.find(m.name);
-        AddPart(response, it != intf_.returnParamNames.end() ? it->second : "return",
-                m.resultType);
+        std::string_view name = "return";
+        for (const TExternalName& r : intf_.returnParamNames)
+          if (r.internal == m.name) name = r.external;
+        AddPart(response, std::string(name), m.resultType);
       }
     }
   }
@@ -145,8 +146,8 @@ private:
 
   void WriteBinding() {
     XmlElement& binding = AddWsdl(Root(), "binding");
-    binding.SetAttribute("name", intf_.ExternalName() + "binding");
-    binding.SetAttribute("type", Ref(intf_.ExternalName()));
+    binding.SetAttribute("name", std::string(intf_.ExternalName()) + "binding");
+    binding.SetAttribute("type", Ref(std::string(intf_.ExternalName())));
     XmlElement& soapBinding = binding.AddElementQualified("soap:binding", kWsdlSoapNamespace);
     soapBinding.SetAttribute("style", "rpc");
     soapBinding.SetAttribute("transport", kSoapHttpTransport);
@@ -168,11 +169,11 @@ private:
 
   void WriteService(const TWsdlPortTable& ports) {
     XmlElement& service = AddWsdl(Root(), "service");
-    service.SetAttribute("name", intf_.ExternalName() + "service");
+    service.SetAttribute("name", std::string(intf_.ExternalName()) + "service");
     for (const TWsdlPort& p : ports) {
       XmlElement& port = AddWsdl(service, "port");
       port.SetAttribute("name", p.name);
-      port.SetAttribute("binding", Ref(intf_.ExternalName() + "binding"));
+      port.SetAttribute("binding", Ref(std::string(intf_.ExternalName()) + "binding"));
       port.AddElementQualified("soap:address", kWsdlSoapNamespace).SetAttribute("location", p.address);
     }
   }

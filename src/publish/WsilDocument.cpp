@@ -14,11 +14,11 @@ std::string BuildInspectionDocument(const std::string& baseUrl) {
   XmlElement& root = doc.CreateDocumentElement("inspection", kWsInspectionNamespace);
   for (const TIntfEntry* intf : PublishedInterfaces()) {
     XmlElement& service = root.AddElementNS("service", kWsInspectionNamespace);
-    service.AddElementNS("abstract", kWsInspectionNamespace).SetText(intf->documentation);
-    service.AddElementNS("name", kWsInspectionNamespace).SetText(intf->ExternalName());
+    service.AddElementNS("abstract", kWsInspectionNamespace).SetText(std::string(intf->documentation));
+    service.AddElementNS("name", kWsInspectionNamespace).SetText(std::string(intf->ExternalName()));
     XmlElement& description = service.AddElementNS("description", kWsInspectionNamespace);
     description.SetAttribute("referencedNamespace", kWsdlNamespace);
-    description.SetAttribute("location", baseUrl + "/wsdl/" + intf->name);
+    description.SetAttribute("location", baseUrl + "/wsdl/" + std::string(intf->name));
   }
   return RejoinLinesCrLf(SerializeXml(doc));
 }

@@ -2,12 +2,15 @@
 // Schema date and time classes, in the order they are registered.
 #pragma once
 
+#include <span>
+
 namespace norvo {
 
-class TRemotableTypeRegistry;
+struct TRemRegEntry;
 struct TClassInfo;
 
-void RegisterBuiltInTypes(TRemotableTypeRegistry& registry);
+// The built-in entries as one constant table.
+std::span<const TRemRegEntry> BuiltInTypeEntries();
 
 // The built-in class registered under "dateTime" ahead of TDateTime.
 const TClassInfo& XSDateTimeClass();

@@ -1,8 +1,6 @@
 // Registration and lookup rules of the interface registry.
 #include "service/InvokeRegistry.h"
 
-#include <algorithm>
-
 #include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
@@ -31,42 +29,50 @@ const TIntfEntry* TInvokableClassRegistry::FindInterface(const TIntfMetaData& in
   return Find(info);
 }
 
+std::string_view TInvokableClassRegistry::Keep(std::string_view text) {
+  return texts_.push_back(std::string(text));
+}
+
+void TInvokableClassRegistry::RegisterInterface(const TIntfEntry& constant) {
+  std::lock_guard guard(lock_);
+  if (Find(*constant.info)) return;
+  TIntfEntry& entry = interfaces_.push_back(constant);
+  // Whichever of interface and class comes first, they end up linked.
+  entry.implClass = nullptr;
+  for (const TInvokableClassEntry& cls : classes_)
+    for (std::string_view guid : cls.interfaces)
+      if (guid == entry.guid) {
+        entry.implClass = &cls;
+        return;
+      }
+}
+
 void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& info,
-                                                const std::string& nameSpace,
-                                                const std::string& wsdlEncoding,
-                                                const std::string& doc,
-                                                const std::string& extName) {
+                                                std::string_view nameSpace,
+                                                std::string_view wsdlEncoding,
+                                                std::string_view doc,
+                                                std::string_view extName) {
   std::lock_guard guard(lock_);
   if (Find(info)) return;
-  TIntfEntry entry;
-  entry.name = info.name;
-  entry.unitName = info.unitName;
-  entry.guid = info.guid;
-  entry.info = &info;
+  TIntfEntry entry = DefaultIntfEntry(info, "");
   if (nameSpace.empty()) {
-    entry.nameSpace = "urn:" + info.unitName + "-" + info.name;
+    entry.nameSpace =
+        Keep("urn:" + std::string(info.unitName) + "-" + std::string(info.name));
   } else {
-    entry.nameSpace = nameSpace;
+    entry.nameSpace = Keep(nameSpace);
     entry.invokeOptions |= ioHasNamespace;
   }
-  entry.wsdlEncoding = wsdlEncoding;
-  entry.documentation = doc;
-  entry.extName = extName;
-  // Whichever of interface and class comes first, they end up linked.
-  for (const TInvokableClassEntry& cls : classes_)
-    if (std::find(cls.interfaces.begin(), cls.interfaces.end(), info.guid) !=
-        cls.interfaces.end()) {
-      entry.implClass = &cls;
-      break;
-    }
-  interfaces_.push_back(std::move(entry));
+  entry.wsdlEncoding = Keep(wsdlEncoding);
+  entry.documentation = Keep(doc);
+  entry.extName = Keep(extName);
+  RegisterInterface(entry);
 }
 
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TIntfMetaData& info,
-                                                        const std::string& action) {
+                                                        std::string_view action) {
   std::lock_guard guard(lock_);
   if (TIntfEntry* e = Find(info)) {
-    e->soapAction = action;
+    e->soapAction = Keep(action);
     e->invokeOptions |= ioHasDefaultSOAPAction;
   }
 }
@@ -76,10 +82,10 @@ void TInvokableClassRegistry::RegisterInvokeOptions(const TIntfMetaData& info, u
   if (TIntfEntry* e = Find(info)) e->invokeOptions |= options;
 }
 
-void TInvokableClassRegistry::RegisterInvokableClass(TInvokableClassEntry cls) {
+void TInvokableClassRegistry::RegisterInvokableClass(const TInvokableClassEntry& cls) {
   std::lock_guard guard(lock_);
-  const TInvokableClassEntry& added = classes_.emplace_back(std::move(cls));
-  for (const std::string& guid : added.interfaces)
+  const TInvokableClassEntry& added = classes_.push_back(cls);
+  for (std::string_view guid : added.interfaces)
     for (TIntfEntry& e : interfaces_)
       if (e.guid == guid && !e.implClass) e.implClass = &added;
 }
@@ -87,55 +93,53 @@ void TInvokableClassRegistry::RegisterInvokableClass(TInvokableClassEntry cls) {
 std::string TInvokableClassRegistry::GetNamespace(const TIntfMetaData& info) const {
   std::lock_guard guard(lock_);
   const TIntfEntry* e = Find(info);
-  return e ? e->nameSpace : std::string();
+  return e ? std::string(e->nameSpace) : std::string();
 }
 
 std::string TInvokableClassRegistry::GetActionURIOfInfo(const TIntfMetaData& info,
-                                                        const std::string& methExtName) const {
+                                                        std::string_view methExtName) const {
   std::lock_guard guard(lock_);
   const TIntfEntry* e = Find(info);
   if (!e) return std::string();
   if (e->soapAction) {
-    std::string action = *e->soapAction;
-    static const std::string kPlaceholder = "%operationName%";
+    std::string action(*e->soapAction);
+    constexpr std::string_view kPlaceholder = "%operationName%";
     size_t at = action.find(kPlaceholder);
     if (at != std::string::npos) action.replace(at, kPlaceholder.size(), methExtName);
     return action;
   }
-  return e->nameSpace + "#" + methExtName;
+  std::string action;
+  action.reserve(e->nameSpace.size() + 1 + methExtName.size());
+  action.append(e->nameSpace).append("#").append(methExtName);
+  return action;
 }
 
 std::string TInvokableClassRegistry::GetMethExternalName(const TIntfMetaData& info,
-                                                         const std::string& internal) const {
+                                                         std::string_view internal) const {
   std::lock_guard guard(lock_);
-  const TIntfEntry* e = Find(info);
-  if (e) {
-    auto it = e->methodExtNames.find(internal);
-    if (it != e->methodExtNames.end()) return it->second;
-  }
-  return internal;
+  if (const TIntfEntry* e = Find(info))
+    for (const TExternalName& m : e->methodExtNames)
+      if (m.internal == internal) return std::string(m.external);
+  return std::string(internal);
 }
 
 std::string TInvokableClassRegistry::GetMethInternalName(const TIntfMetaData& info,
-                                                         const std::string& external) const {
+                                                         std::string_view external) const {
   std::lock_guard guard(lock_);
-  const TIntfEntry* e = Find(info);
-  if (e)
-    for (const auto& [internal, ext] : e->methodExtNames)
-      if (ext == external) return internal;
-  return external;
+  if (const TIntfEntry* e = Find(info))
+    for (const TExternalName& m : e->methodExtNames)
+      if (m.external == external) return std::string(m.internal);
+  return std::string(external);
 }
 
 std::string TInvokableClassRegistry::GetParamExternalName(const TIntfMetaData& info,
-                                                          const std::string& method,
-                                                          const std::string& param) const {
+                                                          std::string_view method,
+                                                          std::string_view param) const {
   std::lock_guard guard(lock_);
-  const TIntfEntry* e = Find(info);
-  if (e) {
-    auto it = e->paramExtNames.find(method + "." + param);
-    if (it != e->paramExtNames.end()) return it->second;
-  }
-  return param;
+  if (const TIntfEntry* e = Find(info))
+    for (const TParamExternalName& m : e->paramExtNames)
+      if (m.method == method && m.param == param) return std::string(m.external);
+  return std::string(param);
 }
 
 std::shared_ptr<TInvokableClass> TInvokableClassRegistry::CreateInstance(

@@ -1,17 +1,17 @@
 // TInvokableClassRegistry: invokable interfaces, their XML namespace and SOAPAction, and
-// the classes that implement them, in registration order.
+// the classes that implement them, in registration order. Interface descriptions and the
+// start-up entries are constant data; registering them copies a few views and pointers.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "service/Remotable.h"
+#include "service/StableList.h"
 #include "service/TypeInfo.h"
 #include "service/Value.h"
 
@@ -21,7 +21,7 @@ namespace norvo {
 enum TParamFlag : unsigned { pfNone = 0, pfVar = 1, pfConst = 2, pfOut = 4, pfReference = 8 };
 
 struct TIntfParamEntry {
-  std::string name;
+  std::string_view name{};
   const TTypeInfo* type = nullptr;
   unsigned flags = pfNone;
   bool IsOut() const noexcept { return flags & pfOut; }
@@ -29,28 +29,27 @@ struct TIntfParamEntry {
 };
 
 // Calls one operation on an implementation object with its argument slots.
-using TMethodInvoker = std::function<TValue(IInvokable& target, TValueList& args)>;
+using TMethodInvoker = TValue (*)(IInvokable& target, TValueList& args);
 
 struct TIntfMethEntry {
-  std::string name;
+  std::string_view name{};
   int pos = 0;  // zero-based place in declaration order
-  std::vector<TIntfParamEntry> params;
+  std::span<const TIntfParamEntry> params{};
   const TTypeInfo* resultType = nullptr;  // nullptr: no result
-  TMethodInvoker invoke;
+  TMethodInvoker invoke = nullptr;        // null for interfaces that are only described
   // For an operation that takes a byte array as it is received: where the bytes of
   // parameter `param` go, given the arguments known so far (`known[i]` set when args[i]
-  // holds its final value). nullptr: into a spare file.
-  std::function<std::shared_ptr<TReceivedBytes>(std::size_t param, const TValueList& args,
-                                                const std::vector<bool>& known)>
-      receiveBytes{};
+  // holds its final value). Null, or a null result: into a spare file.
+  std::shared_ptr<TReceivedBytes> (*receiveBytes)(std::size_t param, const TValueList& args,
+                                                  const std::vector<bool>& known) = nullptr;
 };
 
 // An interface's type description: its operations in declaration order.
 struct TIntfMetaData {
-  std::string name;
-  std::string unitName;
-  std::string guid;
-  std::vector<TIntfMethEntry> methods;
+  std::string_view name{};
+  std::string_view unitName{};
+  std::string_view guid{};
+  std::span<const TIntfMethEntry> methods{};
 };
 
 enum TIntfInvokeOption : unsigned {
@@ -58,55 +57,79 @@ enum TIntfInvokeOption : unsigned {
   ioHasReturnParamNames = 8, ioHasNamespace = 16
 };
 
+using TInvokableFactory = std::shared_ptr<TInvokableClass> (*)();
+
 struct TInvokableClassEntry {
-  std::string className;
-  std::vector<std::string> interfaces;  // GUIDs the class implements
-  std::function<std::shared_ptr<TInvokableClass>()> construct;
-  std::function<std::shared_ptr<TInvokableClass>()> factory;  // optional
+  std::string_view className{};
+  std::span<const std::string_view> interfaces{};  // GUIDs the class implements
+  TInvokableFactory construct = nullptr;
+  TInvokableFactory factory = nullptr;  // optional
+};
+
+// An external parameter name: operation, parameter, XML name.
+struct TParamExternalName {
+  std::string_view method{};
+  std::string_view param{};
+  std::string_view external{};
 };
 
 struct TIntfEntry {
-  std::string name;
-  std::string unitName;
-  std::string guid;
+  std::string_view name{};
+  std::string_view unitName{};
+  std::string_view guid{};
   const TIntfMetaData* info = nullptr;
   const TInvokableClassEntry* implClass = nullptr;
-  std::string nameSpace;
-  std::string extName;
-  std::string wsdlEncoding;
-  std::string documentation;
-  std::optional<std::string> soapAction;  // registered default SOAPAction, even an empty one
+  std::string_view nameSpace{};
+  std::string_view extName{};
+  std::string_view wsdlEncoding{};
+  std::string_view documentation{};
+  std::optional<std::string_view> soapAction{};  // registered default SOAPAction, even an empty one
   unsigned invokeOptions = ioDefault;
-  std::map<std::string, std::string> methodExtNames;  // internal -> external
-  std::map<std::string, std::string> paramExtNames;   // "method.param" -> external
-  std::map<std::string, std::string> returnParamNames;
+  std::span<const TExternalName> methodExtNames{};  // internal -> external
+  std::span<const TParamExternalName> paramExtNames{};
+  std::span<const TExternalName> returnParamNames{};
 
   // The external name, or the name when none is registered.
-  const std::string& ExternalName() const noexcept { return extName.empty() ? name : extName; }
+  std::string_view ExternalName() const noexcept { return extName.empty() ? name : extName; }
 };
+
+// The interface entries in registration order; entries never move.
+using TIntfEntries = StableList<TIntfEntry, 4>;
+using TInvokableClassEntries = StableList<TInvokableClassEntry, 4>;
+
+// The entry that registering an interface with the default (empty) texts makes, as
+// constant data: namespace "urn:" + unit + "-" + name, given here already joined.
+constexpr TIntfEntry DefaultIntfEntry(const TIntfMetaData& info, std::string_view nameSpace) {
+  return {.name = info.name, .unitName = info.unitName, .guid = info.guid, .info = &info,
+          .nameSpace = nameSpace};
+}
 
 class TInvokableClassRegistry {
 public:
+  // Start-up registration of a constant entry (the implementing class is linked here). The
+  // entry's texts must live as long as the registry.
+  void RegisterInterface(const TIntfEntry& entry);
   // Registrations: empty texts ask for the defaults.
-  void RegisterInterface(const TIntfMetaData& info, const std::string& nameSpace = "",
-                         const std::string& wsdlEncoding = "", const std::string& doc = "",
-                         const std::string& extName = "");
-  void RegisterDefaultSOAPAction(const TIntfMetaData& info, const std::string& action);
+  void RegisterInterface(const TIntfMetaData& info, std::string_view nameSpace = "",
+                         std::string_view wsdlEncoding = "", std::string_view doc = "",
+                         std::string_view extName = "");
+  void RegisterDefaultSOAPAction(const TIntfMetaData& info, std::string_view action);
   void RegisterInvokeOptions(const TIntfMetaData& info, unsigned options);
-  void RegisterInvokableClass(TInvokableClassEntry cls);
+  // The class's interface list must live as long as the registry.
+  void RegisterInvokableClass(const TInvokableClassEntry& cls);
 
   // Every interface entry in registration order (read-only after start-up).
-  const std::deque<TIntfEntry>& Interfaces() const noexcept { return interfaces_; }
-  const std::deque<TInvokableClassEntry>& Classes() const noexcept { return classes_; }
+  const TIntfEntries& Interfaces() const noexcept { return interfaces_; }
+  const TInvokableClassEntries& Classes() const noexcept { return classes_; }
 
   const TIntfEntry* FindInterface(const TIntfMetaData& info) const;
   std::string GetNamespace(const TIntfMetaData& info) const;
   // The SOAPAction of an operation, given its external name.
-  std::string GetActionURIOfInfo(const TIntfMetaData& info, const std::string& methExtName) const;
-  std::string GetMethExternalName(const TIntfMetaData& info, const std::string& internal) const;
-  std::string GetMethInternalName(const TIntfMetaData& info, const std::string& external) const;
-  std::string GetParamExternalName(const TIntfMetaData& info, const std::string& method,
-                                   const std::string& param) const;
+  std::string GetActionURIOfInfo(const TIntfMetaData& info, std::string_view methExtName) const;
+  std::string GetMethExternalName(const TIntfMetaData& info, std::string_view internal) const;
+  std::string GetMethInternalName(const TIntfMetaData& info, std::string_view external) const;
+  std::string GetParamExternalName(const TIntfMetaData& info, std::string_view method,
+                                   std::string_view param) const;
 
   // A new implementation object for a call: the factory if one is registered, else the
   // class's constructor.
@@ -115,10 +138,12 @@ public:
 private:
   TIntfEntry* Find(const TIntfMetaData& info);
   const TIntfEntry* Find(const TIntfMetaData& info) const;
+  std::string_view Keep(std::string_view text);
 
   mutable std::recursive_mutex lock_;
-  std::deque<TIntfEntry> interfaces_;
-  std::deque<TInvokableClassEntry> classes_;
+  TIntfEntries interfaces_;
+  TInvokableClassEntries classes_;
+  StableList<std::string, 0> texts_;  // texts made by registrations while the program runs
 };
 
 // The process's interface registry. Its first use also creates the type registry, so the

@@ -141,12 +141,14 @@ void TNorvoTransfer::UploadReceived(const std::string& Arq, TReceivedBytes& Data
   }
 }
 
-void RegisterNorvoTransferImpl() {
-  TInvokableClassEntry cls;
-  cls.className = "TNorvoTransfer";
-  cls.interfaces = {INorvoTransfer::MetaData().guid};
-  cls.construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TNorvoTransfer>()); };
-  InvRegistry().RegisterInvokableClass(std::move(cls));
-}
+namespace {
+constexpr std::string_view kImplemented[] = {kINorvoTransferGuid};
+constexpr TInvokableClassEntry kClass{
+    .className = "TNorvoTransfer",
+    .interfaces = kImplemented,
+    .construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TNorvoTransfer>()); }};
+}  // namespace
+
+void RegisterNorvoTransferImpl() { InvRegistry().RegisterInvokableClass(kClass); }
 
 }  // namespace norvo

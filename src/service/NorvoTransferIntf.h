@@ -28,6 +28,8 @@ public:
 using TDinRemoteFileArray = std::vector<std::shared_ptr<TRemoteFile>>;
 const TTypeInfo* TDinRemoteFileArrayType();
 
+inline constexpr std::string_view kINorvoTransferGuid = "{B08FCAE3-26EE-457E-BB01-5A9C6FA27E93}";
+
 class INorvoTransfer : public virtual IInvokable {
 public:
   virtual TDinRemoteFileArray AvailableFiles(const std::string& Folder) = 0;

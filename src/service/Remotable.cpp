@@ -1,31 +1,21 @@
 // Class descriptions of the remotable bases.
 #include "service/Remotable.h"
 
-#include "platform/ProcessLifetime.h"
-
 namespace norvo {
 
-const TClassInfo& TRemotable::StaticClassInfo() {
-  static const ProcessLifetime<TClassInfo> info([] {
-    TClassInfo c;
-    c.name = "TRemotable";
-    c.unitName = "InvokeRegistry";
-    return c;
-  }());
-  return *info;
-}
+constexpr TClassInfo kTRemotableClass{.name = "TRemotable", .unitName = "InvokeRegistry"};
 
-const TClassInfo& ERemotableException::StaticClassInfo() {
-  static ProcessLifetime<TClassInfo> info([] {
-    TClassInfo c;
-    c.name = "ERemotableException";
-    c.unitName = "InvokeRegistry";
-    return c;
-  }());
-  static const bool typed = (info->typeInfo = MakeClassType(info.Get()), true);
-  (void)typed;
-  return *info;
-}
+namespace {
+extern const TTypeInfo kERemotableExceptionType;
+constexpr TClassInfo kERemotableExceptionClass{.name = "ERemotableException",
+                                               .unitName = "InvokeRegistry",
+                                               .typeInfo = &kERemotableExceptionType};
+constexpr TTypeInfo kERemotableExceptionType = ClassType(kERemotableExceptionClass);
+}  // namespace
+
+const TClassInfo& TRemotable::StaticClassInfo() { return kTRemotableClass; }
+
+const TClassInfo& ERemotableException::StaticClassInfo() { return kERemotableExceptionClass; }
 
 const TClassInfo& ERemotableException::RemotableClassInfo() const noexcept {
   return StaticClassInfo();

@@ -10,6 +10,9 @@
 
 namespace norvo {
 
+// Description of TRemotable itself, the parent of every remotable class description.
+extern const TClassInfo kTRemotableClass;
+
 // Base of every class that can travel as an XML structure.
 class TRemotable {
 public:

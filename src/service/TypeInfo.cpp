@@ -47,77 +47,55 @@ bool TClassInfo::InheritsFrom(const TClassInfo& base) const noexcept {
 }
 
 namespace {
-// Descriptors made at run time live here until the process ends; a deque keeps addresses.
+// Descriptors and names made at run time live here until the process ends; deques keep
+// addresses.
 std::deque<TTypeInfo>& MadeTypes() {
   static ProcessLifetime<std::deque<TTypeInfo>> made;
   return *made;
 }
 
-TTypeInfo Scalar(TTypeKind kind, const char* name, TOrdType ord = TOrdType::otNone) {
-  TTypeInfo t;
-  t.kind = kind;
-  t.name = name;
-  t.unitName = "System";
-  t.ordType = ord;
-  return t;
+std::string_view KeepName(std::string_view name) {
+  static ProcessLifetime<std::deque<std::string>> names;
+  return names->emplace_back(name);
+}
+
+constexpr TTypeInfo Scalar(TTypeKind kind, std::string_view name,
+                           TOrdType ord = TOrdType::otNone) {
+  return {.kind = kind, .name = name, .unitName = "System", .ordType = ord};
 }
 }  // namespace
 
 const TTypeInfo* MakeClassType(const TClassInfo* classInfo) {
-  TTypeInfo t;
-  t.kind = TTypeKind::tkClass;
-  t.name = classInfo->name;
-  t.unitName = classInfo->unitName;
-  t.classInfo = classInfo;
-  return &MadeTypes().emplace_back(std::move(t));
+  return &MadeTypes().emplace_back(ClassType(*classInfo));
 }
 
-const TTypeInfo* MakeDynArrayType(std::string name, std::string unitName,
+const TTypeInfo* MakeDynArrayType(std::string_view name, std::string_view unitName,
                                   const TTypeInfo* elementType) {
-  TTypeInfo t;
-  t.kind = TTypeKind::tkDynArray;
-  t.name = std::move(name);
-  t.unitName = std::move(unitName);
-  t.elementType = elementType;
-  t.dimensions = 1;
-  return &MadeTypes().emplace_back(std::move(t));
+  return &MadeTypes().emplace_back(DynArrayType(KeepName(name), KeepName(unitName), elementType));
 }
 
 namespace types {
-#define NORVO_SCALAR(Fn, ...)                                          \
-  const TTypeInfo* Fn() {                                              \
-    static const ProcessLifetime<TTypeInfo> info(Scalar(__VA_ARGS__)); \
-    return info.Get();                                                 \
-  }
-NORVO_SCALAR(Boolean, TTypeKind::tkEnumeration, "Boolean", TOrdType::otUByte)
-NORVO_SCALAR(ShortInt, TTypeKind::tkInteger, "ShortInt", TOrdType::otSByte)
-NORVO_SCALAR(Byte, TTypeKind::tkInteger, "Byte", TOrdType::otUByte)
-NORVO_SCALAR(SmallInt, TTypeKind::tkInteger, "SmallInt", TOrdType::otSWord)
-NORVO_SCALAR(Word, TTypeKind::tkInteger, "Word", TOrdType::otUWord)
-NORVO_SCALAR(Integer, TTypeKind::tkInteger, "Integer", TOrdType::otSLong)
-NORVO_SCALAR(Cardinal, TTypeKind::tkInteger, "Cardinal", TOrdType::otULong)
-NORVO_SCALAR(Int64, TTypeKind::tkInt64, "Int64")
-NORVO_SCALAR(Single, TTypeKind::tkFloat, "Single")
-NORVO_SCALAR(Double, TTypeKind::tkFloat, "Double")
-NORVO_SCALAR(Extended, TTypeKind::tkFloat, "Extended")
-NORVO_SCALAR(Currency, TTypeKind::tkFloat, "Currency")
-NORVO_SCALAR(Char, TTypeKind::tkChar, "Char", TOrdType::otUByte)
-NORVO_SCALAR(WideChar, TTypeKind::tkWChar, "WideChar", TOrdType::otUWord)
-NORVO_SCALAR(String, TTypeKind::tkLString, "String")
-NORVO_SCALAR(WideString, TTypeKind::tkWString, "WideString")
-NORVO_SCALAR(Variant, TTypeKind::tkVariant, "Variant")
-NORVO_SCALAR(DateTime, TTypeKind::tkFloat, "TDateTime")
-#undef NORVO_SCALAR
-
-const TTypeInfo* ByteDynArray() {
-  static const TTypeInfo* info = MakeDynArrayType("TByteDynArray", "Types", Byte());
-  return info;
-}
-
-const TTypeInfo* WideStringDynArray() {
-  static const TTypeInfo* info = MakeDynArrayType("TWideStringDynArray", "Types", WideString());
-  return info;
-}
+constexpr TTypeInfo kBoolean = Scalar(TTypeKind::tkEnumeration, "Boolean", TOrdType::otUByte);
+constexpr TTypeInfo kShortInt = Scalar(TTypeKind::tkInteger, "ShortInt", TOrdType::otSByte);
+constexpr TTypeInfo kByte = Scalar(TTypeKind::tkInteger, "Byte", TOrdType::otUByte);
+constexpr TTypeInfo kSmallInt = Scalar(TTypeKind::tkInteger, "SmallInt", TOrdType::otSWord);
+constexpr TTypeInfo kWord = Scalar(TTypeKind::tkInteger, "Word", TOrdType::otUWord);
+constexpr TTypeInfo kInteger = Scalar(TTypeKind::tkInteger, "Integer", TOrdType::otSLong);
+constexpr TTypeInfo kCardinal = Scalar(TTypeKind::tkInteger, "Cardinal", TOrdType::otULong);
+constexpr TTypeInfo kInt64 = Scalar(TTypeKind::tkInt64, "Int64");
+constexpr TTypeInfo kSingle = Scalar(TTypeKind::tkFloat, "Single");
+constexpr TTypeInfo kDouble = Scalar(TTypeKind::tkFloat, "Double");
+constexpr TTypeInfo kExtended = Scalar(TTypeKind::tkFloat, "Extended");
+constexpr TTypeInfo kCurrency = Scalar(TTypeKind::tkFloat, "Currency");
+constexpr TTypeInfo kChar = Scalar(TTypeKind::tkChar, "Char", TOrdType::otUByte);
+constexpr TTypeInfo kWideChar = Scalar(TTypeKind::tkWChar, "WideChar", TOrdType::otUWord);
+constexpr TTypeInfo kString = Scalar(TTypeKind::tkLString, "String");
+constexpr TTypeInfo kWideString = Scalar(TTypeKind::tkWString, "WideString");
+constexpr TTypeInfo kVariant = Scalar(TTypeKind::tkVariant, "Variant");
+constexpr TTypeInfo kDateTime = Scalar(TTypeKind::tkFloat, "TDateTime");
+constexpr TTypeInfo kByteDynArray = DynArrayType("TByteDynArray", "Types", &kByte);
+constexpr TTypeInfo kWideStringDynArray =
+    DynArrayType("TWideStringDynArray", "Types", &kWideString);
 }  // namespace types
 
 }  // namespace norvo

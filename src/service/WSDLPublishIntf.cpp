@@ -1,7 +1,6 @@
-// Description and registration of IWSDLPublish.
+// Description and registration of IWSDLPublish, as constant tables.
 #include "service/WSDLPublishIntf.h"
 
-#include "platform/ProcessLifetime.h"
 #include "service/XmlNames.h"
 
 namespace norvo {
@@ -15,37 +14,45 @@ TValue StringList(std::vector<std::string> items) {
 }
 
 IWSDLPublish& Target(IInvokable& target) { return dynamic_cast<IWSDLPublish&>(target); }
+
+constexpr TIntfParamEntry kPortType[] = {{"PortType", &types::kWideString}};
+constexpr TIntfParamEntry kTypeSystem[] = {{"TypeSystem", &types::kWideString}};
+
+constexpr TIntfMethEntry kMethods[] = {
+    {"GetPortTypeList", 0, {}, &types::kWideStringDynArray,
+     [](IInvokable& t, TValueList&) { return StringList(Target(t).GetPortTypeList()); }},
+    {"GetWSDLForPortType", 1, kPortType, &types::kWideString,
+     [](IInvokable& t, TValueList& args) {
+       return TValue(Target(t).GetWSDLForPortType(args[0].As<std::string>()));
+     }},
+    {"GetTypeSystemsList", 2, {}, &types::kWideStringDynArray,
+     [](IInvokable& t, TValueList&) { return StringList(Target(t).GetTypeSystemsList()); }},
+    {"GetXSDForTypeSystem", 3, kTypeSystem, &types::kWideString,
+     [](IInvokable& t, TValueList& args) {
+       return TValue(Target(t).GetXSDForTypeSystem(args[0].As<std::string>()));
+     }},
+};
+
+constexpr TIntfMetaData kIWSDLPublish{.name = "IWSDLPublish", .unitName = "WSDLPub",
+                                      .guid = kIWSDLPublishGuid, .methods = kMethods};
+
+// Registered in the toolkit's namespace with its documentation and a default SOAPAction
+// of that namespace followed by "-IWSDLPublish".
+constexpr std::string_view kNamespace = kToolkitTypesNamespace;
+constexpr std::string_view kSoapAction = "http://www.norvotransfer.net/namespaces/Types-IWSDLPublish";
+static_assert(kSoapAction.substr(0, kNamespace.size()) == kNamespace &&
+              kSoapAction.substr(kNamespace.size()) == "-IWSDLPublish");
+constexpr TIntfEntry kEntry = [] {
+  TIntfEntry e = DefaultIntfEntry(kIWSDLPublish, kNamespace);
+  e.documentation = kWSDLPublishDocumentation;
+  e.soapAction = kSoapAction;
+  e.invokeOptions = ioHasNamespace | ioHasDefaultSOAPAction;
+  return e;
+}();
 }  // namespace
 
-const TIntfMetaData& IWSDLPublish::MetaData() {
-  static const ProcessLifetime<TIntfMetaData> info([] {
-    TIntfMetaData m;
-    m.name = "IWSDLPublish";
-    m.unitName = "WSDLPub";
-    m.guid = "{237129DF-77E1-4045-AA73-1DAEAF368234}";
-    m.methods = {
-        {"GetPortTypeList", 0, {}, types::WideStringDynArray(),
-         [](IInvokable& t, TValueList&) { return StringList(Target(t).GetPortTypeList()); }},
-        {"GetWSDLForPortType", 1, {{"PortType", types::WideString()}}, types::WideString(),
-         [](IInvokable& t, TValueList& args) {
-           return TValue(Target(t).GetWSDLForPortType(args[0].As<std::string>()));
-         }},
-        {"GetTypeSystemsList", 2, {}, types::WideStringDynArray(),
-         [](IInvokable& t, TValueList&) { return StringList(Target(t).GetTypeSystemsList()); }},
-        {"GetXSDForTypeSystem", 3, {{"TypeSystem", types::WideString()}}, types::WideString(),
-         [](IInvokable& t, TValueList& args) {
-           return TValue(Target(t).GetXSDForTypeSystem(args[0].As<std::string>()));
-         }},
-    };
-    return m;
-  }());
-  return *info;
-}
+const TIntfMetaData& IWSDLPublish::MetaData() { return kIWSDLPublish; }
 
-void RegisterWSDLPublishIntf() {
-  const TIntfMetaData& info = IWSDLPublish::MetaData();
-  InvRegistry().RegisterInterface(info, kToolkitTypesNamespace, "", kWSDLPublishDocumentation);
-  InvRegistry().RegisterDefaultSOAPAction(info, std::string(kToolkitTypesNamespace) + "-IWSDLPublish");
-}
+void RegisterWSDLPublishIntf() { InvRegistry().RegisterInterface(kEntry); }
 
 }  // namespace norvo

@@ -9,6 +9,8 @@
 
 namespace norvo {
 
+inline constexpr std::string_view kIWSDLPublishGuid = "{237129DF-77E1-4045-AA73-1DAEAF368234}";
+
 class IWSDLPublish : public virtual IInvokable {
 public:
   virtual std::vector<std::string> GetPortTypeList() = 0;

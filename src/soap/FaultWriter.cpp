@@ -38,7 +38,7 @@ void BuildFault(const std::exception& error, TResponseBody& out, TSOAPConvertOpt
                  (remotable->FaultCode().empty() ? std::string("Server") : remotable->FaultCode()));
 
     const TClassInfo& cls = remotable->RemotableClassInfo();
-    if (!cls.typeInfo) throw ESOAPEncodeError("Remotable Type " + cls.name + " not registered");
+    if (!cls.typeInfo) throw ESOAPEncodeError("Remotable Type " + std::string(cls.name) + " not registered");
     // An unregistered exception class gets the default names here ("urn:" + unit).
     const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(cls.typeInfo);
     XmlElement* holder;
@@ -56,7 +56,8 @@ void BuildFault(const std::exception& error, TResponseBody& out, TSOAPConvertOpt
     } else {
       for (const TPropInfo& p : cls.properties)
         if (p.type && !RemTypeRegistry().IsRegistered(p.type))
-          throw ESOAPEncodeError("Remotable Type " + p.type->name + " not registered");
+          throw ESOAPEncodeError("Remotable Type " + std::string(p.type->name) +
+                                 " not registered");
     }
   }
   out.Append(SerializeXmlSegments(document));

@@ -55,7 +55,7 @@ const TIntfMethEntry& SelectMethod(const TIntfEntry& intf, const XmlElement& ope
   }
   if (candidates.size() != 1)
     throw ESOAPDomConvertError("No method named '" + operation.LocalName() +
-                               "' is supported by interface '" + intf.name + "'");
+                               "' is supported by interface '" + std::string(intf.name) + "'");
   return *candidates.front();
 }
 
@@ -87,7 +87,8 @@ TValue ReadParamValue(const TIntfParamEntry& param, XmlElement& element,
     default:
       if (IsByteArray(type)) return ReadByteArrayValue(data, operation, options);
       // No served operation takes anything else; refuse rather than call with a guess.
-      throw ESOAPDomConvertError("Parameter '" + param.name + "' of type " + type.name +
+      throw ESOAPDomConvertError("Parameter '" + std::string(param.name) + "' of type " +
+                                 std::string(type.name) +
                                  " cannot be read from a request");
   }
 }

@@ -19,8 +19,8 @@ namespace norvo {
 
 namespace {
 
-[[noreturn]] void NotRegistered(const std::string& typeName) {
-  throw ESOAPEncodeError("Remotable Type " + typeName + " not registered");
+[[noreturn]] void NotRegistered(std::string_view typeName) {
+  throw ESOAPEncodeError("Remotable Type " + std::string(typeName) + " not registered");
 }
 
 std::int64_t IntegerOf(const TValue& value) {
@@ -107,8 +107,8 @@ std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInf
 const std::string& TSoapValueWriter::MemberName(const TClassInfo& cls, const TPropInfo& member) {
   for (const TMemberNameMemo& m : memberNames_)
     if (m.cls == &cls && m.member == &member) return m.name;
-  std::string name =
-      cls.typeInfo ? RemTypeRegistry().GetExternalPropName(cls.typeInfo, member.name) : member.name;
+  std::string name(
+      cls.typeInfo ? RemTypeRegistry().GetExternalPropName(cls.typeInfo, member.name) : member.name);
   return memberNames_.emplace_back(TMemberNameMemo{&cls, &member, std::move(name)}).name;
 }
 
@@ -195,7 +195,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
   }
   const TClassInfo& cls = object->ClassInfo();
   if (!cls.InheritsFrom(TRemotable::StaticClassInfo()))
-    throw ESOAPEncodeError("Conversion from class " + cls.name +
+    throw ESOAPEncodeError("Conversion from class " + std::string(cls.name) +
                            " to SOAP is not supported - SOAP classes must derive from TRemotable");
   const TTypeInfo* classType = cls.typeInfo ? cls.typeInfo : type;
   if (!RemTypeRegistry().IsRegistered(classType)) NotRegistered(cls.name);
@@ -206,7 +206,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
     if (!open_.insert(object.get()).second)
       throw ESOAPEncodeError(
           "Must enable multiref output for objects when serializing a graph of objects - (" +
-          cls.name + ")");
+          std::string(cls.name) + ")");
     XmlElement& e = parent.AddElement(name);
     SetTypeAttribute(e, root.QualifyName(x.uri, x.name));
     WriteMembers(root, e, *object);
@@ -275,7 +275,7 @@ void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
 
   XmlElement& body = AddSoapBody(envelope);
   body.SetAttributeNS("encodingStyle", kSoapEnvelopeNamespace, kSoapEncodingNamespace);
-  XmlElement& response = body.AddElementNS(method.name + "Response", intf.nameSpace);
+  XmlElement& response = body.AddElementNS(std::string(method.name) + "Response", intf.nameSpace);
   // Multi-reference elements go inside the response element, or, with
   // soRootRefNodesToBody, after it as independent elements of the Body (SOAP 1.1
   // section 5), where clients that resolve href only among Body children find them.

@@ -127,14 +127,50 @@ int CurrentZoneBias() { return static_cast<int>(-LocalUtcOffsetSecondsNow() / 60
 
 std::string FormatXsdDateTime(TDateTime value) { return FormatXsdDateTime(value, CurrentZoneBias()); }
 
+namespace {
+// Writes v as exactly `width` decimal digits; v must fit.
+char* PutDigits(char* at, int v, int width) {
+  for (int i = width - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+  return at + width;
+}
+}  // namespace
+
 std::string FormatXsdDateTime(TDateTime value, int zoneBias) {
   DateTimeParts p = DecodeDateTime(value);
   char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month,
-                        p.day, p.hour, p.minute, p.second, p.msec);
+  int n;
+  const int b = std::abs(zoneBias);
+  if (p.year >= 0 && p.year <= 9999 && p.month >= 0 && p.month <= 99 && p.day >= 0 &&
+      p.day <= 99 && p.hour >= 0 && p.hour <= 99 && p.minute >= 0 && p.minute <= 99 &&
+      p.second >= 0 && p.second <= 99 && p.msec >= 0 && p.msec <= 999 && b / 60 <= 99) {
+    // The common case without a formatting engine: a listing writes one per file.
+    char* at = PutDigits(buf, p.year, 4);
+    *at++ = '-';
+    at = PutDigits(at, p.month, 2);
+    *at++ = '-';
+    at = PutDigits(at, p.day, 2);
+    *at++ = 'T';
+    at = PutDigits(at, p.hour, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.minute, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.second, 2);
+    *at++ = '.';
+    at = PutDigits(at, p.msec, 3);
+    if (zoneBias == 0) {
+      *at++ = 'Z';
+    } else {
+      *at++ = zoneBias > 0 ? '-' : '+';
+      at = PutDigits(at, b / 60, 2);
+      *at++ = ':';
+      at = PutDigits(at, b % 60, 2);
+    }
+    return std::string(buf, at);
+  }
+  n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month,
+                    p.day, p.hour, p.minute, p.second, p.msec);
   std::string out(buf, static_cast<std::size_t>(n));
   if (zoneBias == 0) return out + 'Z';
-  int b = std::abs(zoneBias);
   n = std::snprintf(buf, sizeof buf, "%c%02d:%02d", zoneBias > 0 ? '-' : '+', b / 60, b % 60);
   return out.append(buf, static_cast<std::size_t>(n));
 }

@@ -21,14 +21,14 @@ std::string ActionBase(const TIntfEntry& intf) {
   return CutAtHash(intf.soapAction ? *intf.soapAction : intf.nameSpace);
 }
 
-TSoapBinding BindByAction(std::string_view action, const std::deque<TIntfEntry>& interfaces) {
+TSoapBinding BindByAction(std::string_view action, const TIntfEntries& interfaces) {
   const std::string wanted = NormalizeSoapAction(action);
   for (const TIntfEntry& e : interfaces)
     if (ActionBase(e) == wanted) return {&e, e.implClass};
   throw ESOAPBindingError("No interface  registered for soap action '" + std::string(action) + "'");
 }
 
-TSoapBinding BindByPath(std::string_view path, const std::deque<TIntfEntry>& interfaces) {
+TSoapBinding BindByPath(std::string_view path, const TIntfEntries& interfaces) {
   const std::size_t slash = path.rfind('/');
   const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
   for (const TIntfEntry& e : interfaces)
@@ -37,12 +37,13 @@ TSoapBinding BindByPath(std::string_view path, const std::deque<TIntfEntry>& int
 }
 
 TSoapBinding BindRequest(std::string_view action, std::string_view path,
-                         const std::deque<TIntfEntry>& interfaces) {
+                         const TIntfEntries& interfaces) {
   const bool byPath = action.empty() || action == "\"\"";
   const TSoapBinding b = byPath ? BindByPath(path, interfaces) : BindByAction(action, interfaces);
   if (!b.implClass) {
     const std::string intfName =
-        b.intf->info ? b.intf->unitName + "." + b.intf->name : std::string("(Unknown)");
+        b.intf->info ? std::string(b.intf->unitName) + "." + std::string(b.intf->name)
+                     : std::string("(Unknown)");
     throw ESOAPBindingError("No invokable class registered that implements interface " + intfName +
                             " of (soap action/path) " + std::string(byPath ? path : action));
   }

@@ -2,7 +2,6 @@
 // SOAPAction value or, when that is empty, by the last segment of its path.
 #pragma once
 
-#include <deque>
 #include <string>
 #include <string_view>
 
@@ -33,17 +32,17 @@ std::string ActionBase(const TIntfEntry& intf);
 // The first interface, in registration order, whose action base equals the normalised
 // action exactly. "No interface  registered for soap action '%s'" when none does.
 TSoapBinding BindByAction(std::string_view action,
-                          const std::deque<TIntfEntry>& interfaces = InvRegistry().Interfaces());
+                          const TIntfEntries& interfaces = InvRegistry().Interfaces());
 
 // The first interface whose name equals the path's last segment, ignoring letter case.
 // "No interface  registered for URL '%s'" when none does.
 TSoapBinding BindByPath(std::string_view path,
-                        const std::deque<TIntfEntry>& interfaces = InvRegistry().Interfaces());
+                        const TIntfEntries& interfaces = InvRegistry().Interfaces());
 
 // By path when the action is empty or exactly `""`, else by action; never both. A match
 // without an implementing class fails with "No invokable class registered that implements
 // interface %s of (soap action/path) %s".
 TSoapBinding BindRequest(std::string_view action, std::string_view path,
-                         const std::deque<TIntfEntry>& interfaces = InvRegistry().Interfaces());
+                         const TIntfEntries& interfaces = InvRegistry().Interfaces());
 
 }  // namespace norvo

@@ -100,12 +100,13 @@ void THTTPSoapInvoker::Dispatch(std::string_view path, std::string_view soapActi
     const int methodIndex = decode(intf, ctx, inHeaders, options);
     try {
       target = TInvokableClassRegistry::CreateInstance(*binding.implClass);
-      if (!target) throw ESOAPBindingError("No class registered for invokable interface " + intf.name);
+      if (!target) throw ESOAPBindingError("No class registered for invokable interface " +
+                                                 std::string(intf.name));
       target->inHeaders = std::move(inHeaders);
       target->outHeaders.clear();
       // No operation of a served interface returns an attachment: the reply is plain XML.
       bindingType = TWebServiceBindingType::btSoap;
-      const TIntfMethEntry& method = intf.info->methods.at(static_cast<std::size_t>(methodIndex));
+      const TIntfMethEntry& method = intf.info->methods[static_cast<std::size_t>(methodIndex)];
       {
         THeaderRelease release(*target);
         ctx.Result() = method.invoke(*target, ctx.Args());

@@ -157,8 +157,9 @@ TEST(WsdlDocument, EveryRegisteredInterfaceIsWellFormed) {
   EnsureRegistered();
   for (const TIntfEntry& e : InvRegistry().Interfaces()) {
     for (const std::string& ns : {std::string(kPlaceholderTargetNamespace), std::string()}) {
-      SCOPED_TRACE(e.name + " with target namespace '" + ns + "'");
-      const std::string text = BuildWsdlDocument(e, ns, {{e.name + "Port", "http://h/soap/" + e.name}});
+      const std::string name(e.name);
+      SCOPED_TRACE(name + " with target namespace '" + ns + "'");
+      const std::string text = BuildWsdlDocument(e, ns, {{name + "Port", "http://h/soap/" + name}});
       std::unique_ptr<XmlDocument> doc;
       ASSERT_NO_THROW(doc = ParseXml(text, XmlDocumentOptions::Wsdl()));
       const XmlElement& root = *doc->DocumentElement();

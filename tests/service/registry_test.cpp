@@ -16,7 +16,8 @@ namespace {
 TInvokableClassEntry TransferClass(bool withFactory = false) {
   TInvokableClassEntry cls;
   cls.className = "TNorvoTransfer";
-  cls.interfaces = {INorvoTransfer::MetaData().guid};
+  static constexpr std::string_view kImplemented[] = {kINorvoTransferGuid};
+  cls.interfaces = kImplemented;
   cls.construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TNorvoTransfer>()); };
   if (withFactory)
     cls.factory = [] {
@@ -223,4 +224,32 @@ TEST(TypeRegistry, UnknownTypeGetsDefaultNamesOnTheSpot) {
   EXPECT_EQ(n.name, "TThings");
   EXPECT_TRUE(r.IsRegistered(arr));
   EXPECT_EQ(r.XSDToTypeInfo("urn:Things", "TThings"), arr);
+}
+
+TEST(TypeRegistry, StartUpTablesHoldEveryTypeOnceUnderEachName) {
+  RegisterStartUp();
+  const auto entries = RemTypeRegistry().Entries();
+  for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t j = i + 1; j < entries.size(); ++j)
+      EXPECT_FALSE(entries[i].type == entries[j].type && entries[i].name == entries[j].name)
+          << entries[i].type->name << " " << entries[i].name;
+}
+
+TEST(TypeRegistry, TableSkipsWhatRunTimeRegistrationsHold) {
+  static constexpr TTypeInfo kThing = DynArrayType("TThing", "Things", &types::kInteger);
+  static constexpr TRemRegEntry kTable[] = {{.type = &kThing, .uri = "urn:x", .name = "a"},
+                                            {.type = &kThing, .uri = "urn:x", .name = "b"},
+                                            {.type = &kThing, .uri = "urn:x", .name = "c"}};
+  TRemotableTypeRegistry r;
+  const size_t builtIns = r.Entries().size();
+  r.RegisterXSInfo(&kThing, "urn:x", "b");
+  r.RegisterTable(kTable);
+  r.RegisterTable(kTable);  // a second time: nothing
+  std::vector<std::string> names;
+  for (const TRemRegEntry& e : r.Entries())
+    if (e.type == &kThing) names.emplace_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(r.Entries().size(), builtIns + 3);
+  EXPECT_EQ(r.XSDToTypeInfo("urn:x", "c"), &kThing);
+  EXPECT_EQ(r.TypeInfoToXSD(&kThing).name, "b");
 }

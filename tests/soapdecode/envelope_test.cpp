@@ -276,12 +276,15 @@ struct OverloadedInterface {
   TIntfEntry entry;
   OverloadedInterface() {
     Transfer();  // the built-in types exist
-    meta.name = "IOverloaded";
-    meta.methods = {
-        {"Put", 0, {{"A", types::String()}}, nullptr, {}},
-        {"PUT", 1, {{"A", types::String()}, {"B", types::String()}}, nullptr, {}},
-        {"Other", 2, {}, nullptr, {}},
+    static constexpr TIntfParamEntry kOne[] = {{"A", types::String()}};
+    static constexpr TIntfParamEntry kTwo[] = {{"A", types::String()}, {"B", types::String()}};
+    static constexpr TIntfMethEntry kMethods[] = {
+        {"Put", 0, kOne, nullptr},
+        {"PUT", 1, kTwo, nullptr},
+        {"Other", 2, {}, nullptr},
     };
+    meta.name = "IOverloaded";
+    meta.methods = kMethods;
     entry.name = meta.name;
     entry.info = &meta;
   }

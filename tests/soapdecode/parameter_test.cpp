@@ -248,8 +248,10 @@ TEST(Decoder, ReferencedBase64StaysForLaterReaders) {
   Transfer();
   TIntfMetaData meta;
   meta.name = "IBytesFirst";
-  meta.methods = {{"Put", 0, {{"Bytes", types::ByteDynArray()}, {"Text", types::String()}},
-                   nullptr, {}}};
+  static constexpr TIntfParamEntry kParams[] = {{"Bytes", types::ByteDynArray()},
+                                                {"Text", types::String()}};
+  static constexpr TIntfMethEntry kMethods[] = {{"Put", 0, kParams, nullptr}};
+  meta.methods = kMethods;
   TIntfEntry entry;
   entry.name = meta.name;
   entry.info = &meta;

@@ -70,9 +70,8 @@ TEST(Binding, PublisherInterfaceByItsRegisteredAction) {
 }
 
 TEST(Binding, InterfaceWithoutDescriptionIsUnknown) {
-  std::deque<TIntfEntry> interfaces(1);
-  interfaces[0].name = "IThing";
-  interfaces[0].nameSpace = "urn:thing";
+  TIntfEntries interfaces;
+  interfaces.push_back({.name = "IThing", .nameSpace = "urn:thing"});
   try {
     BindRequest("urn:thing#Do", "/soap", interfaces);
     ADD_FAILURE();

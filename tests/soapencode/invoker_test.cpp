@@ -21,11 +21,12 @@ class EOddFault : public ERemotableException {
 public:
   EOddFault() : ERemotableException("odd", "Client") {}
   const TClassInfo& RemotableClassInfo() const noexcept override {
+    static constexpr TPropInfo kMembers[] = {{"Code", &kOddType, true, {}, {}}};
     static TClassInfo info = [] {
       TClassInfo c;
       c.name = "EOddFault";
       c.unitName = "Test";
-      c.properties = {{"Code", &kOddType, true, {}, {}}};
+      c.properties = kMembers;
       return c;
     }();
     static const bool typed = (info.typeInfo = MakeClassType(&info), true);
@@ -44,19 +45,21 @@ public:
 
 const TTypeInfo kSetType{TTypeKind::tkSet, "TFlags", "Test"};
 
+constexpr TIntfParamEntry kEchoParams[] = {{"Text", types::String()}};
 const TIntfMetaData& TestInterface() {
   static const TIntfMetaData info = [] {
-    TIntfMetaData m;
-    m.name = "ITestInvoke";
-    m.unitName = "Test";
-    m.guid = "{00000000-0000-0000-0000-00000000C0DE}";
-    m.methods = {
-        {"Echo", 0, {{"Text", types::String()}}, types::String(),
+    static const TIntfMethEntry kMethods[] = {
+        {"Echo", 0, kEchoParams, types::String(),
          [](IInvokable&, TValueList& args) { return TValue(args[0].As<std::string>() + "!"); }},
         {"Odd", 1, {}, nullptr, [](IInvokable&, TValueList&) -> TValue { throw EOddFault(); }},
         {"Flags", 2, {}, &kSetType, [](IInvokable&, TValueList&) { return TValue(int32_t{1}); }},
         {"Strange", 3, {}, nullptr, [](IInvokable&, TValueList&) -> TValue { throw 42; }},
     };
+    TIntfMetaData m;
+    m.name = "ITestInvoke";
+    m.unitName = "Test";
+    m.guid = "{00000000-0000-0000-0000-00000000C0DE}";
+    m.methods = kMethods;
     return m;
   }();
   return info;
@@ -66,11 +69,12 @@ void RegisterTestInterface() {
   static bool done = [] {
     Transfer();  // the service's own entries first
     InvRegistry().RegisterInterface(TestInterface(), "urn:test-invoke");
+    static const std::string_view kImplemented[] = {TestInterface().guid};
     TInvokableClassEntry cls;
     cls.className = "TTestImpl";
-    cls.interfaces = {TestInterface().guid};
+    cls.interfaces = kImplemented;
     cls.construct = [] { return std::shared_ptr<TInvokableClass>(std::make_shared<TTestImpl>()); };
-    InvRegistry().RegisterInvokableClass(std::move(cls));
+    InvRegistry().RegisterInvokableClass(cls);
     return true;
   }();
   (void)done;

@@ -189,7 +189,7 @@ TEST(Response, StreamedDownloadEqualsWholeSerialisation) {
 
 TEST(Response, PublisherStringResults) {
   const TIntfEntry& publish = Interface("IWSDLPublish");
-  const std::string ns = std::string("xmlns:NS1=\"") + publish.nameSpace + "\"";
+  const std::string ns = "xmlns:NS1=\"" + std::string(publish.nameSpace) + "\"";
 
   const std::string wsdl =
       Respond(publish, "GetWSDLForPortType", TValue(std::string("<a>&\xC3\xA9"))).Text();
@@ -258,7 +258,8 @@ TEST(Response, EncodingFailuresWriteNothing) {
     TIntfMetaData info;
     info.name = "ITest";
     info.unitName = "Test";
-    info.methods = {{"Get", 0, {}, c.type, {}}};
+    const TIntfMethEntry methods[] = {{"Get", 0, {}, c.type, {}}};
+    info.methods = methods;
     TIntfEntry intf;
     intf.name = "ITest";
     intf.nameSpace = "urn:Test-ITest";
