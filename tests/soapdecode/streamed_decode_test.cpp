@@ -2,6 +2,7 @@
 // gives: the operation, every argument (bytes decoded into a file included) and every
 // fault text, with the input arriving in pieces of any size.
 #include <algorithm>
+#include <vector>
 
 #include "soapdecode/decode_fixture.h"
 #include "service/ReceivedBytes.h"
@@ -30,9 +31,12 @@ private:
 // The interface without the operation's own placement of received bytes: they go to a
 // spare file, which the test can read back.
 const TIntfEntry& SpareOnly(const TIntfEntry& intf) {
+  static std::vector<TIntfMethEntry> methods(intf.info->methods.begin(),
+                                             intf.info->methods.end());
   static TIntfMetaData info = *intf.info;
   static TIntfEntry entry = intf;
-  for (TIntfMethEntry& m : info.methods) m.receiveBytes = nullptr;
+  for (TIntfMethEntry& m : methods) m.receiveBytes = nullptr;
+  info.methods = methods;
   entry.info = &info;
   return entry;
 }
