@@ -211,7 +211,8 @@ private:
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = options_.exe;
+    // The build tree may be closed to an unprivileged user: run a copy it can reach.
+    std::string exe = options_.runAs ? detail::ReachableCopy(options_.exe) : options_.exe;
     char* argv[] = {exe.data(), nullptr};
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + strerror(errno));

@@ -245,8 +245,10 @@ TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
     std::vector<char*> envp;
     for (std::string& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = NORVO_EXE;
+    // An unprivileged user may not reach the build tree: it runs a copy it can reach.
+    std::string exe = DropsRoot() ? cgitest::detail::ReachableCopy(NORVO_EXE) : NORVO_EXE;
     char* argv[] = {exe.data(), nullptr};
+    signal(SIGPIPE, SIG_IGN);  // a program that ended early fails the write, not the test
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
