@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace norvo {
@@ -70,17 +71,19 @@ void TReceivedBytes::Write(const void* data, std::size_t count) noexcept {
 bool TReceivedBytes::CopyTo(FileReplacement& file) noexcept {
   if (!spare_.IsOpen()) return false;
   if (::lseek(spare_.Get(), 0, SEEK_SET) != 0) return false;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyStep]);
-  if (!buffer) {
+  std::vector<char> buffer;
+  try {
+    buffer.resize(kCopyStep);
+  } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return false;
   }
   for (;;) {
-    const ssize_t n = ::read(spare_.Get(), buffer.get(), kCopyStep);
+    const ssize_t n = ::read(spare_.Get(), buffer.data(), kCopyStep);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!file.Write(buffer.get(), static_cast<std::size_t>(n))) return false;
+    if (!file.Write(buffer.data(), static_cast<std::size_t>(n))) return false;
   }
 }
 
