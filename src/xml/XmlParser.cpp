@@ -769,7 +769,9 @@ std::unique_ptr<XmlDocument> Parse(std::string_view bytes, XmlDocumentOptions op
 // them: all a parse error may still need.
 class StreamWindow {
 public:
-  explicit StreamWindow(XmlInput& input) : input_(input) {}
+  // `sizeHint` (the announced size) only bounds the pieces: a small request should not
+  // clear a whole chunk's worth of pages it will never fill.
+  StreamWindow(XmlInput& input, std::uint64_t sizeHint) : input_(input), hintLeft_(sizeHint) {}
 
   // Reads the next piece (up to kChunkSize bytes); empty at the end of input.
   std::string_view Next() {
@@ -786,14 +788,17 @@ public:
     }
     previousStart_ += previous_.size();
     previous_.swap(current_);
-    current_.resize(kChunkSize);
+    const std::size_t want = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(hintLeft_, kSmallestPiece, kChunkSize));
+    current_.resize(want);
     std::size_t got = 0;
-    while (got < kChunkSize) {
-      const std::size_t n = input_.Read(current_.data() + got, kChunkSize - got);
+    while (got < want) {
+      const std::size_t n = input_.Read(current_.data() + got, want - got);
       if (n == 0) break;
       got += n;
     }
     current_.resize(got);
+    hintLeft_ = hintLeft_ > got ? hintLeft_ - got : 0;
     if (first_) {
       lineHead_ = current_.substr(0, kLineHeadBytes);
       first_ = false;
@@ -829,7 +834,9 @@ private:
   XmlInput& input_;
   std::string previous_, current_, lineHead_, joined_;
   std::uint64_t previousStart_ = 0;  // global offset of previous_ (current_ follows it)
+  std::uint64_t hintLeft_;           // announced bytes not read yet
   bool first_ = true;
+  static constexpr std::size_t kSmallestPiece = 4096;
 };
 
 }  // namespace
@@ -837,7 +844,7 @@ private:
 std::unique_ptr<XmlDocument> ParseXmlStream(XmlInput& input, std::uint64_t sizeHint,
                                             XmlParseObserver* observer,
                                             XmlDocumentOptions options) {
-  StreamWindow window(input);
+  StreamWindow window(input, sizeHint);
   std::string_view piece = window.Next();
   if (DetectFamily(piece) != Family::EightBit) {
     // Rare and small: the line texts of UTF-16 errors are found in the whole input.
