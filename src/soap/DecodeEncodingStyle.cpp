@@ -11,7 +11,7 @@ void CheckEncodingStyle(const XmlElement& element) {
   const XmlAttribute* style =
       element.FindAttributeNS(kSoapEnvelopeNamespace, soapnames::kEncodingStyle);
   if (style && style->value != kSoapEncodingNamespace)
-    throw ESOAPDomConvertError("Unsupported SOAP encodingStyle " + style->value);
+    throw ESOAPDomConvertError("Unsupported SOAP encodingStyle " + std::string(style->value));
 }
 
 }  // namespace norvo

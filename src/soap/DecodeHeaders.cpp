@@ -24,7 +24,7 @@ void DecodeHeader(const XmlElement& envelope, const XmlElement& header, THeaderL
     const XmlElement& data = ResolveReference(envelope, *entry);
     // A registered header class would be created and filled here; this service has none.
     if (IsMandatory(data))
-      throw ERemotableException("Soap header " + data.LocalName() +
+      throw ERemotableException("Soap header " + std::string(data.LocalName()) +
                                     " with attribute 'mustUnderstand' set to true was not handled",
                                 "MustUnderstand");
   }

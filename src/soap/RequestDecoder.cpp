@@ -54,7 +54,7 @@ const TIntfMethEntry& SelectMethod(const TIntfEntry& intf, const XmlElement& ope
     if (!matching.empty()) candidates = std::move(matching);
   }
   if (candidates.size() != 1)
-    throw ESOAPDomConvertError("No method named '" + operation.LocalName() +
+    throw ESOAPDomConvertError("No method named '" + std::string(operation.LocalName()) +
                                "' is supported by interface '" + std::string(intf.name) + "'");
   return *candidates.front();
 }

@@ -52,13 +52,13 @@ const XmlTextNode* SingleTextChild(const XmlElement& element) {
 std::string ElementValueText(const XmlElement& element) {
   if (element.ChildCount() == 1 && element.Child(0).Type() == XmlNodeType::Text &&
       !element.Child(0).AsTextNode()->Producer())
-    return element.Child(0).AsTextNode()->Data();
+    return std::string(element.Child(0).AsTextNode()->Data());
   return SerializeXmlChildren(element);
 }
 
 std::string ElementSingleText(const XmlElement& element) {
   const XmlTextNode* t = SingleTextChild(element);
-  return t ? t->Data() : std::string();
+  return t ? std::string(t->Data()) : std::string();
 }
 
 std::string TakeElementSingleText(XmlElement& element) {

@@ -1,5 +1,8 @@
-// Document settings and the per-document counter behind generated prefixes.
+// Document settings, the per-document counter behind generated prefixes, and the storage
+// the tree's nodes and names live in.
 #include "xml/XmlDocument.h"
+
+#include "xml/XmlParseObserver.h"
 
 namespace norvo {
 
@@ -15,18 +18,68 @@ XmlDocumentOptions XmlDocumentOptions::Wsdl() {
 
 XmlDocument::XmlDocument(XmlDocumentOptions options) : options_(std::move(options)) {}
 
+XmlElement& XmlDocument::MakeRoot(const XmlName* name) {
+  root_ = arena_.Make<XmlElement>(nullptr, name);
+  root_->isRoot_ = true;
+  root_->up_.document = this;
+  return *root_;
+}
+
 XmlElement& XmlDocument::CreateDocumentElement(std::string_view qualifiedName,
                                                std::string_view namespaceURI) {
   std::string_view prefix, local;
   SplitQualifiedName(qualifiedName, prefix, local);
-  root_ = std::make_unique<XmlElement>(*this, nullptr, std::string(prefix), std::string(local),
-                                       std::string(namespaceURI));
-  if (!namespaceURI.empty()) root_->DeclareNamespace(prefix, namespaceURI);
-  return *root_;
+  XmlElement& root = MakeRoot(InternName(prefix, local, namespaceURI));
+  if (!namespaceURI.empty()) root.DeclareNamespace(prefix, namespaceURI);
+  return root;
 }
 
 std::string XmlDocument::NextGeneratedPrefixCandidate() {
   return options_.generatedPrefixBase + std::to_string(++prefixCounter_);
+}
+
+const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view localName,
+                                       std::string_view namespaceURI) {
+  key_.assign(namespaceURI);
+  key_ += '\x01';
+  key_ += localName;
+  key_ += '\x01';
+  key_ += prefix;
+  if (auto it = names_.find(key_); it != names_.end()) return it->second;
+  const std::string_view key = arena_.Copy(key_);
+  // The parts are views into the stored key.
+  const std::size_t localAt = namespaceURI.size() + 1;
+  XmlName* name = arena_.Make<XmlName>();
+  name->namespaceURI = InternURI(key.substr(0, namespaceURI.size()));
+  name->localName = key.substr(localAt, localName.size());
+  name->prefix = key.substr(localAt + localName.size() + 1);
+  names_.emplace(key, name);
+  return name;
+}
+
+std::string_view XmlDocument::InternURI(std::string_view namespaceURI) {
+  if (namespaceURI.empty()) return {};
+  if (auto it = uris_.find(namespaceURI); it != uris_.end()) return it->second;
+  const std::string_view stored = arena_.Copy(namespaceURI);
+  uris_.emplace(stored, stored);
+  return stored;
+}
+
+std::string* XmlDocument::KeepText(std::string text) {
+  texts_.push_front(std::move(text));
+  return &texts_.front();
+}
+
+const std::shared_ptr<const XmlTextProducer>* XmlDocument::KeepProducer(
+    std::shared_ptr<const XmlTextProducer> producer) {
+  producers_.push_front(std::move(producer));
+  return &producers_.front();
+}
+
+const std::shared_ptr<XmlTextDiversion>* XmlDocument::KeepDiversion(
+    std::shared_ptr<XmlTextDiversion> diversion) {
+  diversions_.push_front(std::move(diversion));
+  return &diversions_.front();
 }
 
 }  // namespace norvo

@@ -2,10 +2,13 @@
 // per-document prefix counter and the document element.
 #pragma once
 
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "xml/XmlArena.h"
 #include "xml/XmlNode.h"
 
 namespace norvo {
@@ -27,7 +30,8 @@ struct XmlDocumentOptions {
   static XmlDocumentOptions Wsdl();
 };
 
-// Nodes point at their document, so a document stays where it was created.
+// The document owns every node and string of its tree (in its arena), so a document
+// stays where it was created.
 class XmlDocument {
 public:
   explicit XmlDocument(XmlDocumentOptions options = XmlDocumentOptions::Soap());
@@ -37,7 +41,7 @@ public:
   const XmlDocumentOptions& Options() const noexcept { return options_; }
 
   // nullptr until created or parsed.
-  XmlElement* DocumentElement() const noexcept { return root_.get(); }
+  XmlElement* DocumentElement() const noexcept { return root_; }
   // Creates (or replaces) the document element with the prefix of its qualified name and
   // declares that prefix on it when the namespace is not empty.
   XmlElement& CreateDocumentElement(std::string_view qualifiedName,
@@ -46,11 +50,36 @@ public:
   // Next candidate of the generated-prefix sequence: base + 1, base + 2, ...
   std::string NextGeneratedPrefixCandidate();
 
+  // ---- storage of the tree
+  XmlArena& Arena() noexcept { return arena_; }
+  // The one copy of a name in this document.
+  const XmlName* InternName(std::string_view prefix, std::string_view localName,
+                            std::string_view namespaceURI);
+  // The one copy of a namespace URI in this document.
+  std::string_view InternURI(std::string_view namespaceURI);
+  // Objects a text node refers to, kept as long as the document.
+  std::string* KeepText(std::string text);
+  const std::shared_ptr<const XmlTextProducer>* KeepProducer(
+      std::shared_ptr<const XmlTextProducer> producer);
+  const std::shared_ptr<XmlTextDiversion>* KeepDiversion(
+      std::shared_ptr<XmlTextDiversion> diversion);
+
 private:
   friend class XmlTreeBuilder;
+  // Places the document element (parsing).
+  XmlElement& MakeRoot(const XmlName* name);
+
   XmlDocumentOptions options_;
   int prefixCounter_ = 0;
-  std::unique_ptr<XmlElement> root_;
+  XmlArena arena_;
+  XmlElement* root_ = nullptr;
+  // Keys "uri \1 local \1 prefix" (names) and "uri" (URIs, which hold no \1).
+  std::unordered_map<std::string_view, const XmlName*> names_;
+  std::unordered_map<std::string_view, std::string_view> uris_;
+  std::string key_;
+  std::forward_list<std::string> texts_;
+  std::forward_list<std::shared_ptr<const XmlTextProducer>> producers_;
+  std::forward_list<std::shared_ptr<XmlTextDiversion>> diversions_;
 };
 
 }  // namespace norvo

@@ -2,6 +2,9 @@
 // nearest declaration in scope (URIs compared without regard to case), otherwise a
 // generated prefix declared where it is first needed.
 #include "xml/XmlNode.h"
+
+#include <algorithm>
+
 #include "xml/XmlParseObserver.h"
 
 #include "platform/Text.h"
@@ -12,6 +15,8 @@ namespace norvo {
 
 namespace {
 constexpr std::string_view kXmlns = "xmlns";
+// Texts at least this long are kept in their own string instead of copied.
+constexpr std::size_t kKeepTextAsIs = 64 * 1024;
 
 // The declaration of `prefix` nearest to `from`, or nullptr.
 const XmlAttribute* FindDeclaration(const XmlElement* from, std::string_view prefix) noexcept {
@@ -36,6 +41,12 @@ void SplitQualifiedName(std::string_view qualifiedName, std::string_view& prefix
 
 // ---- XmlNode
 
+XmlDocument& XmlNode::Document() const noexcept {
+  const XmlNode* node = this;
+  while (!node->isRoot_) node = node->up_.parent;
+  return *node->up_.document;
+}
+
 XmlElement* XmlNode::AsElement() noexcept {
   return IsElement() ? static_cast<XmlElement*>(this) : nullptr;
 }
@@ -49,14 +60,66 @@ const XmlTextNode* XmlNode::AsTextNode() const noexcept {
   return IsElement() ? nullptr : static_cast<const XmlTextNode*>(this);
 }
 
-XmlTextNode::XmlTextNode(XmlNodeType type, XmlDocument& document, XmlElement* parent,
-                         std::string data, std::string target)
-    : XmlNode(type, document, parent), data_(std::move(data)), target_(std::move(target)) {}
+// ---- XmlTextNode
+
+namespace {
+const std::shared_ptr<const XmlTextProducer> kNoProducer;
+const std::shared_ptr<XmlTextDiversion> kNoDiversion;
+}  // namespace
+
+XmlTextNode::Extra& XmlTextNode::TheExtra(XmlDocument& document) {
+  if (!extra_) extra_ = document.Arena().Make<Extra>();
+  return *extra_;
+}
+
+std::string XmlTextNode::TakeData() {
+  std::string data;
+  if (extra_ && extra_->owned && extra_->owned->data() == data_)
+    data = std::move(*extra_->owned);
+  else
+    data.assign(Data());
+  data_ = nullptr;
+  size_ = 0;
+  return data;
+}
+
+void XmlTextNode::SetData(std::string data) {
+  XmlDocument& document = Document();
+  Extra& extra = TheExtra(document);
+  if (extra.owned)
+    *extra.owned = std::move(data);
+  else
+    extra.owned = document.KeepText(std::move(data));
+  data_ = extra.owned->data();
+  size_ = extra.owned->size();
+}
+
+const std::shared_ptr<const XmlTextProducer>& XmlTextNode::Producer() const noexcept {
+  return extra_ && extra_->producer ? *extra_->producer : kNoProducer;
+}
+
+void XmlTextNode::SetProducer(std::shared_ptr<const XmlTextProducer> producer) {
+  XmlDocument& document = Document();
+  TheExtra(document).producer = document.KeepProducer(std::move(producer));
+}
+
+const std::shared_ptr<XmlTextDiversion>& XmlTextNode::Diversion() const noexcept {
+  return extra_ && extra_->diversion ? *extra_->diversion : kNoDiversion;
+}
+
+void XmlTextNode::SetDiversion(std::shared_ptr<XmlTextDiversion> diversion) {
+  XmlDocument& document = Document();
+  TheExtra(document).diversion = document.KeepDiversion(std::move(diversion));
+}
 
 void XmlTextNode::ReadDiverted() const {
+  extra_->diversionRead = true;
   std::string text;
-  if (diversion_->ReadText(text)) data_ = std::move(text);
-  diversionRead_ = true;
+  if (!(*extra_->diversion)->ReadText(text)) return;
+  std::string* kept = Document().KeepText(std::move(text));
+  extra_->owned = kept;
+  data_ = kept->data();
+  size_ = kept->size();
 }
 
 // ---- XmlAttribute
@@ -77,79 +140,67 @@ std::string_view XmlAttribute::DeclaredPrefix() const noexcept {
 
 // ---- XmlElement
 
-XmlElement::XmlElement(XmlDocument& document, XmlElement* parent, std::string prefix,
-                       std::string localName, std::string namespaceURI)
-    : XmlNode(XmlNodeType::Element, document, parent),
-      prefix_(std::move(prefix)),
-      localName_(std::move(localName)),
-      namespaceURI_(std::move(namespaceURI)) {}
-
-// Post-order through the parent links, last child first: each node is freed once it has no
-// children, so no destructor recurses, and nothing is allocated, which matters when the
-// tree goes because memory ran out while it was built.
-XmlElement::~XmlElement() {
-  XmlElement* node = this;
-  for (;;) {
-    if (node->children_.empty()) {
-      if (node == this) break;
-      node = node->ParentElement();
-      node->children_.pop_back();
-      continue;
-    }
-    XmlElement* last = node->children_.back()->AsElement();
-    if (last && !last->children_.empty())
-      node = last;
-    else
-      node->children_.pop_back();
-  }
-}
-
 std::string XmlElement::QualifiedName() const {
-  return prefix_.empty() ? localName_ : prefix_ + ':' + localName_;
+  std::string name(Prefix());
+  if (!name.empty()) name += ':';
+  name += LocalName();
+  return name;
 }
 
 const XmlAttribute* XmlElement::FindAttribute(std::string_view name) const noexcept {
-  for (const XmlAttribute& a : attributes_)
+  for (const XmlAttribute& a : Attributes())
     if (a.name == name) return &a;
   return nullptr;
 }
 
 const XmlAttribute* XmlElement::FindAttributeNS(std::string_view namespaceURI,
                                                 std::string_view localName) const noexcept {
-  for (const XmlAttribute& a : attributes_)
+  for (const XmlAttribute& a : Attributes())
     if (a.localName == localName && a.namespaceURI == namespaceURI) return &a;
   return nullptr;
 }
 
 const XmlAttribute* XmlElement::FindAttributeByNameOrLocalName(
     std::string_view name) const noexcept {
-  for (const XmlAttribute& a : attributes_)
+  for (const XmlAttribute& a : Attributes())
     if (a.name == name || a.localName == name) return &a;
   return nullptr;
 }
 
+void XmlElement::ReserveAttributes(XmlDocument& document, std::size_t count) {
+  if (attributeCount_ + count <= attributeCapacity_) return;
+  const std::size_t capacity = std::max<std::size_t>(attributeCount_ + count, 2 * attributeCapacity_);
+  XmlAttribute* grown = document.Arena().MakeArray<XmlAttribute>(capacity);
+  std::copy(attributes_, attributes_ + attributeCount_, grown);
+  attributes_ = grown;
+  attributeCapacity_ = static_cast<std::uint32_t>(capacity);
+}
+
+XmlAttribute& XmlElement::PushAttribute(XmlDocument& document) {
+  ReserveAttributes(document, 1);
+  return *std::construct_at(attributes_ + attributeCount_++);
+}
+
 void XmlElement::SetAttribute(std::string_view name, std::string_view value) {
-  for (XmlAttribute& a : attributes_)
+  XmlDocument& document = Document();
+  XmlArena& arena = document.Arena();
+  for (XmlAttribute& a : std::span<XmlAttribute>(attributes_, attributeCount_))
     if (a.name == name) {
-      a.value = value;
+      a.value = arena.Copy(value);
       return;
     }
-  XmlAttribute a;
-  a.name = name;
-  a.value = value;
   std::string_view prefix, local;
   SplitQualifiedName(name, prefix, local);
-  if (name == kXmlns) {
-    a.localName = kXmlns;
-    a.namespaceURI = kXmlnsNamespace;
-  } else if (prefix == kXmlns) {
-    a.localName = local;
-    a.namespaceURI = kXmlnsNamespace;
-  } else {
-    a.localName = local;
-    if (!prefix.empty()) a.namespaceURI = LookupNamespaceURI(prefix);
-  }
-  attributes_.push_back(std::move(a));
+  std::string_view uri;
+  if (name == kXmlns || prefix == kXmlns)
+    uri = kXmlnsNamespace;
+  else if (!prefix.empty())
+    uri = document.InternURI(LookupNamespaceURI(prefix));
+  XmlAttribute& a = PushAttribute(document);
+  a.name = arena.Copy(name);
+  a.localName = name == kXmlns ? kXmlns : a.name.substr(a.name.size() - local.size());
+  a.namespaceURI = uri;
+  a.value = arena.Copy(value);
 }
 
 void XmlElement::SetAttributeNS(std::string_view localName, std::string_view namespaceURI,
@@ -158,18 +209,19 @@ void XmlElement::SetAttributeNS(std::string_view localName, std::string_view nam
     SetAttribute(localName, value);
     return;
   }
-  for (XmlAttribute& a : attributes_)
+  XmlDocument& document = Document();
+  XmlArena& arena = document.Arena();
+  for (XmlAttribute& a : std::span<XmlAttribute>(attributes_, attributeCount_))
     if (a.localName == localName && a.namespaceURI == namespaceURI) {
-      a.value = value;
+      a.value = arena.Copy(value);
       return;
     }
-  std::string prefix = FindOrDeclarePrefix(namespaceURI);
-  XmlAttribute a;
-  a.name = prefix + ':' + std::string(localName);
-  a.localName = localName;
-  a.namespaceURI = namespaceURI;
-  a.value = value;
-  attributes_.push_back(std::move(a));
+  const std::string prefix = FindOrDeclarePrefix(namespaceURI);
+  XmlAttribute& a = PushAttribute(document);
+  a.name = arena.Concat({prefix, ":", localName});
+  a.localName = a.name.substr(prefix.size() + 1);
+  a.namespaceURI = document.InternURI(namespaceURI);
+  a.value = arena.Copy(value);
 }
 
 void XmlElement::DeclareNamespace(std::string_view prefix, std::string_view namespaceURI) {
@@ -181,7 +233,7 @@ std::string_view XmlElement::LookupNamespaceURI(std::string_view prefix) const n
   if (prefix == "xml") return kXmlNamespace;
   if (prefix == kXmlns) return kXmlnsNamespace;
   const XmlAttribute* d = FindDeclaration(this, prefix);
-  return d ? std::string_view(d->value) : std::string_view();
+  return d ? d->value : std::string_view();
 }
 
 bool XmlElement::IsPrefixBound(std::string_view prefix) const noexcept {
@@ -229,26 +281,38 @@ std::string XmlElement::QualifyName(std::string_view namespaceURI, std::string_v
   return FindOrDeclarePrefix(namespaceURI) + ':' + std::string(localName);
 }
 
+XmlNode& XmlElement::Child(std::size_t index) const noexcept {
+  XmlNode* node = firstChild_;
+  while (index-- > 0) node = node->NextSibling();
+  return *node;
+}
+
 XmlElement* XmlElement::FirstChildElement() const noexcept {
-  for (const auto& c : children_)
-    if (c->IsElement()) return static_cast<XmlElement*>(c.get());
+  for (XmlNode* c = firstChild_; c; c = c->NextSibling())
+    if (c->IsElement()) return static_cast<XmlElement*>(c);
   return nullptr;
 }
 
 std::vector<XmlElement*> XmlElement::ChildElements() const {
   std::vector<XmlElement*> out;
-  for (const auto& c : children_)
-    if (c->IsElement()) out.push_back(static_cast<XmlElement*>(c.get()));
+  for (XmlNode* c = firstChild_; c; c = c->NextSibling())
+    if (c->IsElement()) out.push_back(static_cast<XmlElement*>(c));
   return out;
 }
 
-XmlElement& XmlElement::AppendElement(std::string prefix, std::string localName,
-                                      std::string namespaceURI) {
-  auto child = std::make_unique<XmlElement>(Document(), this, std::move(prefix),
-                                            std::move(localName), std::move(namespaceURI));
-  XmlElement& ref = *child;
-  children_.push_back(std::move(child));
-  return ref;
+void XmlElement::AppendChild(XmlNode& node) noexcept {
+  if (lastChild_)
+    lastChild_->next_ = &node;
+  else
+    firstChild_ = &node;
+  lastChild_ = &node;
+  ++count_;
+}
+
+XmlElement& XmlElement::AppendElement(XmlDocument& document, const XmlName* name) {
+  XmlElement* child = document.Arena().Make<XmlElement>(this, name);
+  AppendChild(*child);
+  return *child;
 }
 
 void XmlElement::EnsureBinding(std::string_view prefix, std::string_view namespaceURI) {
@@ -258,19 +322,22 @@ void XmlElement::EnsureBinding(std::string_view prefix, std::string_view namespa
 }
 
 XmlElement& XmlElement::AddElement(std::string_view localName) {
-  XmlElement& child = AppendElement({}, std::string(localName), {});
+  XmlDocument& document = Document();
+  XmlElement& child = AppendElement(document, document.InternName({}, localName, {}));
   child.EnsureBinding({}, {});
   return child;
 }
 
 XmlElement& XmlElement::AddElementNS(std::string_view localName, std::string_view namespaceURI) {
   if (namespaceURI.empty()) return AddElement(localName);
+  XmlDocument& document = Document();
   std::string prefix;
   if (LookupPrefix(namespaceURI, prefix, /*allowDefault=*/true))
-    return AppendElement(std::move(prefix), std::string(localName), std::string(namespaceURI));
-  XmlElement& child = AppendElement({}, std::string(localName), std::string(namespaceURI));
-  child.prefix_ = child.GeneratePrefix();
-  child.DeclareNamespace(child.prefix_, namespaceURI);
+    return AppendElement(document, document.InternName(prefix, localName, namespaceURI));
+  XmlElement& child = AppendElement(document, document.InternName({}, localName, namespaceURI));
+  prefix = child.GeneratePrefix();
+  child.name_ = document.InternName(prefix, localName, namespaceURI);
+  child.DeclareNamespace(prefix, namespaceURI);
   return child;
 }
 
@@ -278,40 +345,52 @@ XmlElement& XmlElement::AddElementQualified(std::string_view qualifiedName,
                                             std::string_view namespaceURI) {
   std::string_view prefix, local;
   SplitQualifiedName(qualifiedName, prefix, local);
-  XmlElement& child = AppendElement(std::string(prefix), std::string(local),
-                                    std::string(namespaceURI));
+  XmlDocument& document = Document();
+  XmlElement& child = AppendElement(document, document.InternName(prefix, local, namespaceURI));
   child.EnsureBinding(prefix, namespaceURI);
   return child;
 }
 
-XmlTextNode& XmlElement::AppendTextNode(XmlNodeType type, std::string data, std::string target) {
-  auto node = std::make_unique<XmlTextNode>(type, Document(), this, std::move(data),
-                                            std::move(target));
-  XmlTextNode& ref = *node;
-  children_.push_back(std::move(node));
-  return ref;
+XmlTextNode& XmlElement::AppendTextNode(XmlDocument& document, XmlNodeType type,
+                                        std::string_view data) {
+  XmlTextNode* node = document.Arena().Make<XmlTextNode>(type, this, document.Arena().Copy(data));
+  AppendChild(*node);
+  return *node;
+}
+
+// A large text is kept as it is rather than copied.
+XmlTextNode& XmlElement::AppendOwnedText(XmlDocument& document, XmlNodeType type,
+                                         std::string data) {
+  if (data.size() < kKeepTextAsIs) return AppendTextNode(document, type, data);
+  XmlTextNode& node = AppendTextNode(document, type, {});
+  node.SetData(std::move(data));
+  return node;
 }
 
 XmlTextNode& XmlElement::AddText(std::string text) {
-  return AppendTextNode(XmlNodeType::Text, std::move(text));
+  return AppendOwnedText(Document(), XmlNodeType::Text, std::move(text));
 }
 XmlTextNode& XmlElement::AddCData(std::string text) {
-  return AppendTextNode(XmlNodeType::CData, std::move(text));
+  return AppendOwnedText(Document(), XmlNodeType::CData, std::move(text));
 }
 XmlTextNode& XmlElement::AddComment(std::string text) {
-  return AppendTextNode(XmlNodeType::Comment, std::move(text));
+  return AppendOwnedText(Document(), XmlNodeType::Comment, std::move(text));
 }
 XmlTextNode& XmlElement::AddProcessingInstruction(std::string target, std::string data) {
-  return AppendTextNode(XmlNodeType::ProcessingInstruction, std::move(data), std::move(target));
+  XmlDocument& document = Document();
+  XmlTextNode& node =
+      AppendOwnedText(document, XmlNodeType::ProcessingInstruction, std::move(data));
+  node.TheExtra(document).target = document.Arena().Copy(target);
+  return node;
 }
 
 void XmlElement::SetText(std::string text) {
-  children_.clear();
+  RemoveChildren();
   if (!text.empty()) AddText(std::move(text));
 }
 
 void XmlElement::SetTextProducer(std::shared_ptr<const XmlTextProducer> producer) {
-  children_.clear();
+  RemoveChildren();
   AddText({}).SetProducer(std::move(producer));
 }
 

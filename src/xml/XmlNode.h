@@ -2,10 +2,16 @@
 // nodes (text, CDATA, comment, processing instruction). Namespace declarations are
 // ordinary attributes ("xmlns", "xmlns:p"), so an element's in-scope bindings are its own
 // declarations and those of its ancestors.
+//
+// Nodes live in their document's arena (XmlArena.h): children are linked, attributes
+// are an array, names are interned once per document and strings are views into the
+// arena. A node is never freed on its own; the document frees them all.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +25,17 @@ class XmlElement;
 class XmlTextNode;
 class XmlTextDiversion;
 
-enum class XmlNodeType { Element, Text, CData, Comment, ProcessingInstruction };
+enum class XmlNodeType : std::uint8_t { Element, Text, CData, Comment, ProcessingInstruction };
+
+// An element's name, shared by all elements of a document that carry it.
+struct XmlName {
+  std::string_view prefix;
+  std::string_view localName;
+  std::string_view namespaceURI;
+};
 
 class XmlNode {
 public:
-  virtual ~XmlNode() = default;
   XmlNode(const XmlNode&) = delete;
   XmlNode& operator=(const XmlNode&) = delete;
 
@@ -31,8 +43,10 @@ public:
   bool IsElement() const noexcept { return type_ == XmlNodeType::Element; }
   // Text or CDATA: the nodes that carry a value.
   bool IsText() const noexcept { return type_ == XmlNodeType::Text || type_ == XmlNodeType::CData; }
-  XmlElement* Parent() const noexcept { return parent_; }
-  XmlDocument& Document() const noexcept { return *document_; }
+  XmlElement* Parent() const noexcept { return isRoot_ ? nullptr : up_.parent; }
+  // Found through the document element: meant for building, not for every node read.
+  XmlDocument& Document() const noexcept;
+  XmlNode* NextSibling() const noexcept { return next_; }
 
   // nullptr when the node is of the other kind.
   XmlElement* AsElement() noexcept;
@@ -41,57 +55,75 @@ public:
   const XmlTextNode* AsTextNode() const noexcept;
 
 protected:
-  XmlNode(XmlNodeType type, XmlDocument& document, XmlElement* parent)
-      : type_(type), document_(&document), parent_(parent) {}
+  XmlNode(XmlNodeType type, XmlElement* parent) noexcept : type_(type) { up_.parent = parent; }
+  ~XmlNode() = default;
 
 private:
+  friend class XmlElement;
+  friend class XmlDocument;
+
   XmlNodeType type_;
-  XmlDocument* document_;
-  XmlElement* parent_;
+  bool isRoot_ = false;
+  std::uint32_t count_ = 0;  // an element's number of children
+  union Up {
+    XmlElement* parent;
+    XmlDocument* document;  // the document element's
+  } up_;
+  XmlNode* next_ = nullptr;
 };
 
 // Text, CDATA section, comment or processing instruction.
 class XmlTextNode final : public XmlNode {
 public:
-  XmlTextNode(XmlNodeType type, XmlDocument& document, XmlElement* parent, std::string data,
-              std::string target = {});
+  XmlTextNode(XmlNodeType type, XmlElement* parent, std::string_view data) noexcept
+      : XmlNode(type, parent), data_(data.data()), size_(data.size()) {}
 
   // The character data (for a processing instruction: what follows the target). Text
   // that went to a diversion is read back from it on first use, where it was kept.
-  const std::string& Data() const {
-    if (diversion_ && !diversionRead_) ReadDiverted();
-    return data_;
+  std::string_view Data() const {
+    if (extra_ && extra_->diversion && !extra_->diversionRead) ReadDiverted();
+    return {data_, size_};
   }
   // Moves the data out, leaving the node empty: lets a large value be freed as soon as it
   // has been decoded.
-  std::string TakeData() noexcept { return std::move(data_); }
-  void SetData(std::string data) { data_ = std::move(data); }
+  std::string TakeData();
+  // Takes `data` over as it is, without a copy (a large text).
+  void SetData(std::string data);
   // Target of a processing instruction.
-  const std::string& Target() const noexcept { return target_; }
+  std::string_view Target() const noexcept { return extra_ ? extra_->target : std::string_view(); }
 
   // A text node whose content is generated while the document is written.
-  const std::shared_ptr<const XmlTextProducer>& Producer() const noexcept { return producer_; }
-  void SetProducer(std::shared_ptr<const XmlTextProducer> producer) { producer_ = std::move(producer); }
+  const std::shared_ptr<const XmlTextProducer>& Producer() const noexcept;
+  void SetProducer(std::shared_ptr<const XmlTextProducer> producer);
 
   // A parsed text that went to a diversion instead of into Data() (XmlParseObserver.h).
-  const std::shared_ptr<XmlTextDiversion>& Diversion() const noexcept { return diversion_; }
-  void SetDiversion(std::shared_ptr<XmlTextDiversion> diversion) { diversion_ = std::move(diversion); }
+  const std::shared_ptr<XmlTextDiversion>& Diversion() const noexcept;
+  void SetDiversion(std::shared_ptr<XmlTextDiversion> diversion);
 
 private:
+  friend class XmlElement;
+  friend class XmlTreeBuilder;
+  // What few text nodes need; the document owns the objects pointed to.
+  struct Extra {
+    std::string_view target;
+    const std::shared_ptr<const XmlTextProducer>* producer = nullptr;
+    const std::shared_ptr<XmlTextDiversion>* diversion = nullptr;
+    std::string* owned = nullptr;
+    bool diversionRead = false;
+  };
+  Extra& TheExtra(XmlDocument& document);
   void ReadDiverted() const;
 
-  mutable std::string data_;
-  std::string target_;
-  std::shared_ptr<const XmlTextProducer> producer_;
-  std::shared_ptr<XmlTextDiversion> diversion_;
-  mutable bool diversionRead_ = false;
+  mutable const char* data_;
+  mutable std::size_t size_;
+  Extra* extra_ = nullptr;
 };
 
 struct XmlAttribute {
-  std::string name;          // qualified name as written: "href", "xsi:type", "xmlns:NS1"
-  std::string localName;     // "href", "type", "NS1"; "xmlns" for a default declaration
-  std::string namespaceURI;  // empty when unprefixed; kXmlnsNamespace for declarations
-  std::string value;
+  std::string_view name;          // qualified name as written: "href", "xsi:type", "xmlns:NS1"
+  std::string_view localName;     // "href", "type", "NS1"; "xmlns" for a default declaration
+  std::string_view namespaceURI;  // empty when unprefixed; kXmlnsNamespace for declarations
+  std::string_view value;
 
   std::string_view Prefix() const noexcept;
   bool IsNamespaceDeclaration() const noexcept;
@@ -99,22 +131,58 @@ struct XmlAttribute {
   std::string_view DeclaredPrefix() const noexcept;
 };
 
+// An element's children in order, as node pointers.
+class XmlChildren {
+public:
+  class iterator {
+  public:
+    using value_type = XmlNode*;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    explicit iterator(XmlNode* node) noexcept : node_(node) {}
+    XmlNode* operator*() const noexcept { return node_; }
+    iterator& operator++() noexcept {
+      node_ = node_->NextSibling();
+      return *this;
+    }
+    iterator operator++(int) noexcept {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator&) const = default;
+
+  private:
+    XmlNode* node_ = nullptr;
+  };
+
+  XmlChildren(XmlNode* first, std::size_t size) noexcept : first_(first), size_(size) {}
+  iterator begin() const noexcept { return iterator(first_); }
+  iterator end() const noexcept { return iterator(); }
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+
+private:
+  XmlNode* first_;
+  std::size_t size_;
+};
+
 class XmlElement final : public XmlNode {
 public:
-  XmlElement(XmlDocument& document, XmlElement* parent, std::string prefix, std::string localName,
-             std::string namespaceURI);
-  // Frees the subtree without recursion: request nesting depth is not limited.
-  ~XmlElement() override;
+  XmlElement(XmlElement* parent, const XmlName* name) noexcept
+      : XmlNode(XmlNodeType::Element, parent), name_(name) {}
 
-  const std::string& LocalName() const noexcept { return localName_; }
-  const std::string& NamespaceURI() const noexcept { return namespaceURI_; }
-  const std::string& Prefix() const noexcept { return prefix_; }
+  std::string_view LocalName() const noexcept { return name_->localName; }
+  std::string_view NamespaceURI() const noexcept { return name_->namespaceURI; }
+  std::string_view Prefix() const noexcept { return name_->prefix; }
   // "prefix:local", or the local name when there is no prefix.
   std::string QualifiedName() const;
   XmlElement* ParentElement() const noexcept { return Parent(); }
 
   // ---- attributes, in the order set or parsed
-  const std::vector<XmlAttribute>& Attributes() const noexcept { return attributes_; }
+  std::span<const XmlAttribute> Attributes() const noexcept {
+    return {attributes_, attributeCount_};
+  }
   // By qualified name exactly as written.
   const XmlAttribute* FindAttribute(std::string_view name) const noexcept;
   // By namespace URI and local name, both compared exactly.
@@ -150,9 +218,11 @@ public:
   std::string QualifyName(std::string_view namespaceURI, std::string_view localName);
 
   // ---- children, in the order added or parsed
-  const std::vector<std::unique_ptr<XmlNode>>& Children() const noexcept { return children_; }
-  std::size_t ChildCount() const noexcept { return children_.size(); }
-  XmlNode& Child(std::size_t index) const noexcept { return *children_[index]; }
+  XmlChildren Children() const noexcept { return {firstChild_, count_}; }
+  std::size_t ChildCount() const noexcept { return count_; }
+  XmlNode* FirstChild() const noexcept { return firstChild_; }
+  // Walks the children: meant for the first few.
+  XmlNode& Child(std::size_t index) const noexcept;
   XmlElement* FirstChildElement() const noexcept;
   std::vector<XmlElement*> ChildElements() const;
 
@@ -173,22 +243,32 @@ public:
   void SetText(std::string text);
   // Replaces all children by one text node generated while the document is written.
   void SetTextProducer(std::shared_ptr<const XmlTextProducer> producer);
-  void RemoveChildren() noexcept { children_.clear(); }
+  // The children stay in the document's memory until it goes.
+  void RemoveChildren() noexcept {
+    firstChild_ = lastChild_ = nullptr;
+    count_ = 0;
+  }
 
 private:
   friend class XmlTreeBuilder;
-  XmlElement& AppendElement(std::string prefix, std::string localName, std::string namespaceURI);
-  void AppendAttribute(XmlAttribute attribute) { attributes_.push_back(std::move(attribute)); }
-  XmlTextNode& AppendTextNode(XmlNodeType type, std::string data, std::string target = {});
+  friend class XmlDocument;
+  XmlElement& AppendElement(XmlDocument& document, const XmlName* name);
+  XmlTextNode& AppendTextNode(XmlDocument& document, XmlNodeType type, std::string_view data);
+  XmlTextNode& AppendOwnedText(XmlDocument& document, XmlNodeType type, std::string data);
+  void AppendChild(XmlNode& node) noexcept;
+  // Room for `count` more attributes.
+  void ReserveAttributes(XmlDocument& document, std::size_t count);
+  XmlAttribute& PushAttribute(XmlDocument& document);
   // Makes `prefix` resolve to `namespaceURI` here, declaring it on this element if needed.
   void EnsureBinding(std::string_view prefix, std::string_view namespaceURI);
   std::string GeneratePrefix();
 
-  std::string prefix_;
-  std::string localName_;
-  std::string namespaceURI_;
-  std::vector<XmlAttribute> attributes_;
-  std::vector<std::unique_ptr<XmlNode>> children_;
+  const XmlName* name_;
+  XmlAttribute* attributes_ = nullptr;
+  std::uint32_t attributeCount_ = 0;
+  std::uint32_t attributeCapacity_ = 0;
+  XmlNode* firstChild_ = nullptr;
+  XmlNode* lastChild_ = nullptr;
 };
 
 // Splits "p:local" into its parts; without a colon the prefix is empty.

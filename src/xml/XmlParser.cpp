@@ -156,19 +156,20 @@ bool IsXmlSpaceOnly(std::string_view s) noexcept {
 }
 
 // Splits expat's "uri SEP local SEP prefix" (parts missing when empty).
-void SplitTriplet(std::string_view s, std::string& uri, std::string& local, std::string& prefix) {
+void SplitTriplet(std::string_view s, std::string_view& uri, std::string_view& local,
+                  std::string_view& prefix) noexcept {
   std::size_t a = s.find(kNameSeparator);
   if (a == std::string_view::npos) {
-    uri.clear();
+    uri = {};
     local = s;
-    prefix.clear();
+    prefix = {};
     return;
   }
   uri = s.substr(0, a);
   std::size_t b = s.find(kNameSeparator, a + 1);
   if (b == std::string_view::npos) {
     local = s.substr(a + 1);
-    prefix.clear();
+    prefix = {};
   } else {
     local = s.substr(a + 1, b - a - 1);
     prefix = s.substr(b + 1);
@@ -432,40 +433,56 @@ private:
       text_.clear();
       return;
     }
-    if (!IsXmlSpaceOnly(text_)) current_->AppendTextNode(XmlNodeType::Text, std::move(text_));
-    text_ = std::string();
+    if (!IsXmlSpaceOnly(text_)) EmitText(XmlNodeType::Text);
+    text_.clear();
+  }
+
+  // A text node for what text_ holds: copied into the document, or taken over whole when
+  // large. text_ is left empty.
+  void EmitText(XmlNodeType type) {
+    if (text_.size() < kLargeText) {
+      current_->AppendTextNode(*doc_, type, text_);
+      text_.clear();
+    } else {
+      current_->AppendOwnedText(*doc_, type, std::move(text_));
+      text_ = std::string();
+    }
   }
 
   static void XMLCALL OnStart(void* user, const XML_Char* name, const XML_Char** atts) {
     XmlTreeBuilder& b = Self(user);
     b.NoteEvent();
     b.FlushText();
-    std::string uri, local, prefix;
+    std::string_view uri, local, prefix;
     SplitTriplet(name, uri, local, prefix);
-    XmlElement* element;
-    if (b.current_) {
-      element = &b.current_->AppendElement(std::move(prefix), std::move(local), std::move(uri));
-    } else {
-      b.doc_->root_ = std::make_unique<XmlElement>(*b.doc_, nullptr, std::move(prefix),
-                                                   std::move(local), std::move(uri));
-      element = b.doc_->root_.get();
-    }
+    XmlDocument& doc = *b.doc_;
+    XmlArena& arena = doc.Arena();
+    const XmlName* elementName = doc.InternName(prefix, local, uri);
+    XmlElement* element =
+        b.current_ ? &b.current_->AppendElement(doc, elementName) : &doc.MakeRoot(elementName);
+    std::size_t count = b.pendingDeclarations_.size();
+    for (const XML_Char** at = atts; *at; at += 2) ++count;
+    element->ReserveAttributes(doc, count);
     // expat reports declarations apart from the attributes; they come first here.
     for (auto& [declPrefix, declUri] : b.pendingDeclarations_) {
-      XmlAttribute a;
-      a.name = declPrefix.empty() ? "xmlns" : "xmlns:" + declPrefix;
-      a.localName = declPrefix.empty() ? "xmlns" : declPrefix;
+      XmlAttribute& a = element->PushAttribute(doc);
+      if (declPrefix.empty()) {
+        a.name = a.localName = "xmlns";
+      } else {
+        a.name = arena.Concat({"xmlns:", declPrefix});
+        a.localName = a.name.substr(6);
+      }
       a.namespaceURI = kXmlnsNamespace;
-      a.value = std::move(declUri);
-      element->AppendAttribute(std::move(a));
+      a.value = arena.Copy(declUri);
     }
     b.pendingDeclarations_.clear();
     for (const XML_Char** at = atts; *at; at += 2) {
-      XmlAttribute a;
-      SplitTriplet(at[0], a.namespaceURI, a.localName, prefix);
-      a.name = prefix.empty() ? a.localName : prefix + ':' + a.localName;
-      a.value = at[1];
-      element->AppendAttribute(std::move(a));
+      XmlAttribute& a = element->PushAttribute(doc);
+      SplitTriplet(at[0], uri, local, prefix);
+      a.name = prefix.empty() ? arena.Copy(local) : arena.Concat({prefix, ":", local});
+      a.localName = a.name.substr(a.name.size() - local.size());
+      a.namespaceURI = doc.InternURI(uri);
+      a.value = arena.Copy(at[1]);
     }
     b.current_ = element;
     if (b.observer_) {
@@ -509,10 +526,10 @@ private:
     PassDiverted();
     if (!diversion_->Holds()) {
       std::string text = diversion_->TakeBack();
-      if (divertedNonSpace_) current_->AppendTextNode(XmlNodeType::Text, std::move(text));
+      if (divertedNonSpace_) current_->AppendOwnedText(*doc_, XmlNodeType::Text, std::move(text));
     } else if (divertedNonSpace_) {
-      XmlTextNode& node = current_->AppendTextNode(XmlNodeType::Text, std::string());
-      node.SetDiversion(diversion_);
+      XmlTextNode& node = current_->AppendTextNode(*doc_, XmlNodeType::Text, {});
+      node.TheExtra(*doc_).diversion = doc_->KeepDiversion(diversion_);
     }
     divertedNonSpace_ = false;
   }
@@ -612,7 +629,7 @@ private:
       placed_ = 0;
       text_ = std::move(whole);
       if (type == XmlNodeType::CData) {
-        if (current_) current_->AppendTextNode(type, std::move(text_));
+        if (current_) EmitText(type);
         text_ = std::string();
       } else {
         FlushText();
@@ -623,7 +640,7 @@ private:
     const std::string_view text(bytes.data(), placed_);
     placed_ = 0;
     if (!current_ || (type == XmlNodeType::Text && IsXmlSpaceOnly(text))) return;
-    textOverInput_ = &current_->AppendTextNode(type, std::string());
+    textOverInput_ = &current_->AppendTextNode(*doc_, type, {});
     textOverInputSize_ = text.size();
   }
 
@@ -642,22 +659,24 @@ private:
       return;
     }
     // A CDATA section is a node of its own, kept even when empty or blank.
-    if (b.current_) b.current_->AppendTextNode(XmlNodeType::CData, std::move(b.text_));
-    b.text_ = std::string();
+    if (b.current_) b.EmitText(XmlNodeType::CData);
+    b.text_.clear();
   }
 
   static void XMLCALL OnComment(void* user, const XML_Char* data) {
     XmlTreeBuilder& b = Self(user);
     b.FlushText();
-    if (b.current_) b.current_->AppendTextNode(XmlNodeType::Comment, data);
+    if (b.current_) b.current_->AppendTextNode(*b.doc_, XmlNodeType::Comment, data);
   }
 
   static void XMLCALL OnProcessingInstruction(void* user, const XML_Char* target,
                                               const XML_Char* data) {
     XmlTreeBuilder& b = Self(user);
     b.FlushText();
-    if (b.current_)
-      b.current_->AppendTextNode(XmlNodeType::ProcessingInstruction, data ? data : "", target);
+    if (!b.current_) return;
+    XmlTextNode& node =
+        b.current_->AppendTextNode(*b.doc_, XmlNodeType::ProcessingInstruction, data ? data : "");
+    node.TheExtra(*b.doc_).target = b.doc_->Arena().Copy(target);
   }
 
   static void XMLCALL OnNamespaceDeclaration(void* user, const XML_Char* prefix,

@@ -129,24 +129,27 @@ bool OpenElement(Emitter& em, const XmlElement& e) {
   return true;
 }
 
-// Iterative: a parsed request may nest as deep as its sender likes.
+// Iterative, through the parent and sibling links: a parsed request may nest as deep as
+// its sender likes.
 void WriteElementCompact(Emitter& em, const XmlElement& root) {
-  struct Frame {
-    const XmlElement* element;
-    std::size_t next;
-  };
   if (!OpenElement(em, root)) return;
-  std::vector<Frame> stack{{&root, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.element->Children().size()) {
-      WriteEndTag(em, *top.element);
-      stack.pop_back();
+  const XmlElement* open = &root;  // the innermost element not closed yet
+  const XmlNode* next = root.FirstChild();
+  for (;;) {
+    if (!next) {
+      WriteEndTag(em, *open);
+      if (open == &root) return;
+      next = open->NextSibling();
+      open = open->ParentElement();
       continue;
     }
-    const XmlNode& child = *top.element->Children()[top.next++];
+    const XmlNode& child = *next;
+    next = child.NextSibling();
     if (const XmlElement* e = child.AsElement()) {
-      if (OpenElement(em, *e)) stack.push_back({e, 0});
+      if (OpenElement(em, *e)) {
+        open = e;
+        next = e->FirstChild();
+      }
     } else {
       WriteCharacterNode(em, *child.AsTextNode());
     }

@@ -216,7 +216,7 @@ inline void ExpectFault(const FaultAnswer& a, const std::string& message) {
   const XmlElement* fault = soapcgi::Find(*doc->DocumentElement(), "Fault");
   ASSERT_NE(fault, nullptr) << a.answer.body.substr(0, 600);
   std::vector<std::string> children;
-  for (const XmlElement* c : fault->ChildElements()) children.push_back(c->LocalName());
+  for (const XmlElement* c : fault->ChildElements()) children.emplace_back(c->LocalName());
   EXPECT_EQ(children, (std::vector<std::string>{"faultactor", "faultcode", "faultstring"}));
   EXPECT_EQ(soapcgi::TextOf(soapcgi::Find(*fault, "faultactor")), "");
   EXPECT_EQ(soapcgi::TextOf(soapcgi::Find(*fault, "faultcode")), "SOAP-ENV:Server");

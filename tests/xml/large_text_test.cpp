@@ -114,7 +114,7 @@ TEST(XmlParserLargeText, TextsReadAsWritten) {
       EXPECT_EQ(node.Type(), c.cdata ? XmlNodeType::CData : XmlNodeType::Text);
       EXPECT_EQ(node.Data().size(), read.size());
       EXPECT_TRUE(node.Data() == read);  // not printed: megabytes
-      EXPECT_EQ(node.Data().c_str()[read.size()], '\0');
+      EXPECT_EQ(node.Data().data()[read.size()], '\0');
     }
   }
 }
