@@ -51,10 +51,13 @@ void CheckArrayDimensions(std::string_view arrayType) {
   }
 }
 
-TByteDynArray ReadItems(const XmlElement& data, const XmlElement& root) {
+void CheckArrayType(const XmlElement& data) {
   if (const XmlAttribute* a = data.FindAttributeNS(kSoapEncodingNamespace, soapnames::kArrayType))
     CheckArrayDimensions(a->value);
-  TByteDynArray bytes;
+}
+
+// The items in the tree, after `bytes` (those taken while parsing).
+TByteDynArray ReadItems(const XmlElement& data, const XmlElement& root, TByteDynArray bytes = {}) {
   for (const auto& child : data.Children()) {
     XmlElement* item = child->AsElement();
     if (!item) continue;
@@ -69,6 +72,7 @@ TByteDynArray ReadItems(const XmlElement& data, const XmlElement& root) {
 TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
                                TSOAPConvertOptions options) {
   if (IsBase64Form(ElementTypeName(data, options))) return ReadBase64(data);
+  CheckArrayType(data);
   return ReadItems(data, root);
 }
 
@@ -77,8 +81,16 @@ TByteDynArray ReadByteDynArray(XmlElement& data, const XmlElement& root,
 namespace norvo {
 
 TValue ReadByteArrayValue(XmlElement& data, const XmlElement& root, TSOAPConvertOptions options) {
-  if (IsBase64Form(ElementTypeName(data, options)))
+  if (IsBase64Form(ElementTypeName(data, options))) {
     if (std::shared_ptr<TReceivedBytes> bytes = DivertedBytes(data)) return TValue(std::move(bytes));
+  } else if (std::shared_ptr<TReceivedBytes> taken = TakenItems(data)) {
+    CheckArrayType(data);
+    if (!data.FirstChildElement()) return TValue(std::move(taken));
+    // Items the parse left in the tree follow those it took: all of them in memory.
+    std::string held;
+    if (taken->WriteFailed() || !taken->ReadAll(held)) throw EWriteError("Stream write error");
+    return TValue(ReadItems(data, root, TByteDynArray(held.begin(), held.end())));
+  }
   return TValue(ReadByteDynArray(data, root, options));
 }
 

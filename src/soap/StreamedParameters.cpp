@@ -89,6 +89,68 @@ private:
   TBase64Decoding decoding_;
 };
 
+// Byte-array items (<item>65</item>) taken one by one as each ends, so a long array never
+// stands in the tree: the bytes of the items go to a spare file. Only items that decode
+// the same wherever they stand are taken: no href, no id, one text that is a valid
+// integer. From the first other item on, the rest stays in the tree, to be decoded (and
+// to fail) as it always was.
+class TItemsDiversion final : public XmlTextDiversion {
+public:
+  explicit TItemsDiversion(std::shared_ptr<TReceivedBytes> bytes) : bytes_(std::move(bytes)) {}
+
+  // Text between items is not part of the value.
+  void Append(std::string_view) override {}
+
+  bool TakeChild(const XmlElement& item) override {
+    if (stopped_) return false;
+    std::uint8_t byte;
+    if (!ItemByte(item, byte)) {
+      stopped_ = true;
+      return false;
+    }
+    buffer_.push_back(byte);
+    if (buffer_.size() == kBufferBytes) Flush();
+    ++taken_;
+    return true;
+  }
+
+  bool Finish() override {
+    Flush();
+    return taken_ > 0;
+  }
+
+  const std::shared_ptr<TReceivedBytes>& Bytes() const noexcept { return bytes_; }
+
+private:
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+  static bool ItemByte(const XmlElement& item, std::uint8_t& byte) {
+    if (item.FindAttributeByNameOrLocalName(soapnames::kHref) ||
+        item.FindAttributeByNameOrLocalName(soapnames::kId) || item.ChildCount() != 1 ||
+        !item.FirstChild()->IsText())
+      return false;
+    const XmlTextNode& text = *item.FirstChild()->AsTextNode();
+    if (text.Diversion() || text.Producer()) return false;
+    try {
+      byte = static_cast<std::uint8_t>(TextToInteger(text.Data()));
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void Flush() noexcept {
+    if (buffer_.empty()) return;
+    bytes_->Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+  std::shared_ptr<TReceivedBytes> bytes_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t taken_ = 0;
+  bool stopped_ = false;
+};
+
 bool IsByteArray(const TTypeInfo& type) {
   return type.kind == TTypeKind::tkDynArray && type.elementType &&
          type.elementType->ordType == TOrdType::otUByte;
@@ -174,10 +236,12 @@ std::shared_ptr<XmlTextDiversion> TStreamedParameters::ParameterStarted(XmlEleme
     // Only text that nothing but this parameter can read: no id (no reference can reach
     // it), no href (its value stands elsewhere).
     if (diversion || !IsByteArray(*param.type) || HasReference(element) ||
-        element.FindAttributeByNameOrLocalName(soapnames::kId) ||
-        !IsBase64Type(ElementTypeName(element, options_)))
+        element.FindAttributeByNameOrLocalName(soapnames::kId))
       continue;
-    diversion = std::make_shared<TParameterDiversion>(OpenBytes(i));
+    if (IsBase64Type(ElementTypeName(element, options_)))
+      diversion = std::make_shared<TParameterDiversion>(OpenBytes(i));
+    else  // a spare file: items that stay in the tree may still need these bytes back
+      diversion = std::make_shared<TItemsDiversion>(TReceivedBytes::Spare(spareDirectory_));
   }
   return diversion;
 }
@@ -204,6 +268,14 @@ void TStreamedParameters::ElementEnded(XmlElement& element) {
                                                  : TValue(TextToString(text));
     known_[i] = true;
   }
+}
+
+std::shared_ptr<TReceivedBytes> TakenItems(const XmlElement& data) {
+  const XmlNode* last = nullptr;
+  for (const XmlNode* child : data.Children()) last = child;
+  if (!last || last->Type() != XmlNodeType::Text) return nullptr;
+  const auto* items = dynamic_cast<const TItemsDiversion*>(last->AsTextNode()->Diversion().get());
+  return items ? items->Bytes() : nullptr;
 }
 
 std::shared_ptr<TReceivedBytes> DivertedBytes(const XmlElement& data) {

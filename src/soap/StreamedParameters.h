@@ -47,4 +47,8 @@ private:
 // file while parsing; nullptr otherwise.
 std::shared_ptr<TReceivedBytes> DivertedBytes(const XmlElement& data);
 
+// The bytes of the leading items of an array-form `data` that were taken while parsing
+// (they are no longer in the tree; the items after them are); nullptr when none were.
+std::shared_ptr<TReceivedBytes> TakenItems(const XmlElement& data);
+
 }  // namespace norvo

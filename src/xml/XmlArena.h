@@ -51,6 +51,17 @@ public:
   // The concatenation of the parts, in one piece.
   std::string_view Concat(std::initializer_list<std::string_view> parts);
 
+  // A point to go back to: what is allocated after it can be given back at once, as long
+  // as it all came from the same block.
+  struct Mark {
+    std::size_t blocks = 0;
+    std::byte* next = nullptr;
+  };
+  Mark Position() const noexcept { return {blocks_.size(), next_}; }
+  void RollBack(const Mark& mark) noexcept {
+    if (mark.blocks == blocks_.size()) next_ = mark.next;
+  }
+
   // Bytes taken from the system so far.
   std::size_t Reserved() const noexcept { return reserved_; }
 

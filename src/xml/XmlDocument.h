@@ -57,6 +57,8 @@ public:
                             std::string_view namespaceURI);
   // The one copy of a namespace URI in this document.
   std::string_view InternURI(std::string_view namespaceURI);
+  // Grows whenever a name or URI is stored for the first time.
+  std::size_t InternedCount() const noexcept { return names_.size() + uris_.size(); }
   // Objects a text node refers to, kept as long as the document.
   std::string* KeepText(std::string text);
   const std::shared_ptr<const XmlTextProducer>* KeepProducer(

@@ -61,6 +61,7 @@ protected:
 private:
   friend class XmlElement;
   friend class XmlDocument;
+  friend class XmlTreeBuilder;
 
   XmlNodeType type_;
   bool isRoot_ = false;

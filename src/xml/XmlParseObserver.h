@@ -27,6 +27,13 @@ public:
   // The text as it arrived, for a reader that needs it after all; false when it was not
   // kept.
   virtual bool ReadText(std::string& text) const { (void)text; return false; }
+  // A child element of the diverted element has ended (with its subtree): true when the
+  // diversion has taken what it needs from it, and the tree can do without it. It is then
+  // removed, and its memory is used again.
+  virtual bool TakeChild(const XmlElement& child) { (void)child; return false; }
+  // The diverted element has ended: true asks for an empty text node marked with this
+  // diversion at the end of the element, whatever text it had.
+  virtual bool Finish() { return false; }
 };
 
 class XmlParseObserver {

@@ -457,6 +457,12 @@ private:
     SplitTriplet(name, uri, local, prefix);
     XmlDocument& doc = *b.doc_;
     XmlArena& arena = doc.Arena();
+    if (b.divertElement_ && b.current_ == b.divertElement_) {
+      // A child the diversion may take: where the tree and the memory stood before it.
+      b.childMark_ = arena.Position();
+      b.childPreviousSibling_ = b.current_->lastChild_;
+      b.childInterned_ = doc.InternedCount();
+    }
     const XmlName* elementName = doc.InternName(prefix, local, uri);
     XmlElement* element =
         b.current_ ? &b.current_->AppendElement(doc, elementName) : &doc.MakeRoot(elementName);
@@ -464,16 +470,12 @@ private:
     for (const XML_Char** at = atts; *at; at += 2) ++count;
     element->ReserveAttributes(doc, count);
     // expat reports declarations apart from the attributes; they come first here.
-    for (auto& [declPrefix, declUri] : b.pendingDeclarations_) {
+    for (const auto& [declName, declUri] : b.pendingDeclarations_) {
       XmlAttribute& a = element->PushAttribute(doc);
-      if (declPrefix.empty()) {
-        a.name = a.localName = "xmlns";
-      } else {
-        a.name = arena.Concat({"xmlns:", declPrefix});
-        a.localName = a.name.substr(6);
-      }
+      a.name = declName;
+      a.localName = declName.size() == 5 ? declName : declName.substr(6);
       a.namespaceURI = kXmlnsNamespace;
-      a.value = arena.Copy(declUri);
+      a.value = declUri;
     }
     b.pendingDeclarations_.clear();
     for (const XML_Char** at = atts; *at; at += 2) {
@@ -500,12 +502,32 @@ private:
     b.FlushText();
     XmlElement& ended = *b.current_;
     if (&ended == b.divertElement_) {
+      if (b.diversion_->Finish()) {
+        XmlTextNode& mark = ended.AppendTextNode(*b.doc_, XmlNodeType::Text, {});
+        mark.TheExtra(*b.doc_).diversion = b.doc_->KeepDiversion(b.diversion_);
+      }
       b.divertElement_ = nullptr;
       b.diversion_.reset();
       b.text_ = std::string();
     }
     if (b.observer_) b.observer_->ElementEnded(ended);
     b.current_ = ended.ParentElement();
+    if (b.divertElement_ && b.current_ == b.divertElement_ && b.diversion_->TakeChild(ended))
+      b.DropLastChild();
+  }
+
+  // Takes the child that just ended out of the diverted element. Its memory is reused
+  // unless a name was stored for the first time while it was built (the document still
+  // refers to that).
+  void DropLastChild() noexcept {
+    XmlElement& parent = *current_;
+    parent.lastChild_ = childPreviousSibling_;
+    if (childPreviousSibling_)
+      childPreviousSibling_->next_ = nullptr;
+    else
+      parent.firstChild_ = nullptr;
+    --parent.count_;
+    if (doc_->InternedCount() == childInterned_) doc_->Arena().RollBack(childMark_);
   }
 
   // ---- diverted text
@@ -681,7 +703,12 @@ private:
 
   static void XMLCALL OnNamespaceDeclaration(void* user, const XML_Char* prefix,
                                              const XML_Char* uri) {
-    Self(user).pendingDeclarations_.emplace_back(prefix ? prefix : "", uri ? uri : "");
+    // Stored where the attribute will point, as "xmlns" or "xmlns:prefix".
+    XmlTreeBuilder& b = Self(user);
+    XmlArena& arena = b.doc_->Arena();
+    b.pendingDeclarations_.emplace_back(
+        prefix && *prefix ? arena.Concat({"xmlns:", prefix}) : std::string_view("xmlns"),
+        arena.Copy(uri ? uri : ""));
   }
 
   static void XMLCALL OnDoctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*,
@@ -705,7 +732,7 @@ private:
   std::uint64_t totalSize_;
   XmlElement* current_ = nullptr;
   std::string text_;
-  std::vector<std::pair<std::string, std::string>> pendingDeclarations_;
+  std::vector<std::pair<std::string_view, std::string_view>> pendingDeclarations_;
   std::uint64_t lastEventStart_ = 0;
   std::uint64_t charEvents_ = 0;
   bool latin1_ = false;
@@ -731,6 +758,10 @@ private:
   XmlElement* divertElement_ = nullptr;
   std::shared_ptr<XmlTextDiversion> diversion_;
   bool divertedNonSpace_ = false;
+  // The latest child of the diverted element: what was there before it.
+  XmlArena::Mark childMark_;
+  XmlNode* childPreviousSibling_ = nullptr;
+  std::size_t childInterned_ = 0;
 };
 
 namespace {

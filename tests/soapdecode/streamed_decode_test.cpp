@@ -146,6 +146,31 @@ std::vector<Case> Cases() {
       {"Empty", ""},
       {"DeclarationOnly", "<?xml version=\"1.0\"?>"},
   };
+  // Byte arrays sent as items: the items are taken while parsing up to the first one that
+  // cannot be (href, id, not one valid integer text), which stays in the tree with the rest.
+  std::string manyItems;
+  for (int i = 0; i < 5000; ++i) manyItems += "<item>" + std::to_string((i * 37) % 300 - 20) + "</item>\n";
+  const auto items = [](const std::string& content, const std::string& type = "xsd:byte[3]") {
+    return "<Arq>a</Arq><Data xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"" + type + "\">" +
+           content + "</Data>";
+  };
+  const std::vector<Case> itemCases = {
+      {"ManyItems", Upload(items(manyItems, "xsd:byte[5000]"))},
+      {"ItemsInEveryIntegerForm",
+       Upload(items("<i xsi:type=\"xsd:byte\"> 65 </i><i>$42</i><i>0x43</i><i>-1</i><i><![CDATA[66]]></i>"))},
+      {"ItemsThenAnInvalidOne", Upload(items("<i>65</i><i>x</i><i>67</i>"))},
+      {"ItemsThenAnEmptyOne", Upload(items("<i>65</i><i/>"))},
+      {"ItemsThenOneWithAChild", Upload(items("<i>65</i><i><b>1</b></i><i>67</i>"))},
+      {"ItemsThenOneByHref",
+       Request(Operation("Upload", items("<i>65</i><i href=\"#r\"/><i>67</i>")) + "<r id=\"r\">66</r>")},
+      {"ItemsThenOneWithId",
+       Request(Operation("Upload", items("<i>65</i><i id=\"z\">66</i><i>67</i>")), "<h href=\"#z\"/>")},
+      {"ItemsWithTextBetween", Upload(items("<i>65</i>junk<i>66</i>"))},
+      {"ItemsWithBadDimensions", Upload(items(manyItems, "xsd:byte[x]"))},
+      {"ItemsThenAParseError", Upload(items(manyItems)).substr(0, Upload(items(manyItems)).size() - 20)},
+      {"ItemsThenAnotherOperation", Request(Operation("Upload", items(manyItems)) + Operation("Download", "<Arq>a</Arq>"))},
+  };
+  cases.insert(cases.end(), itemCases.begin(), itemCases.end());
   // Parse errors at every kind of place: in the first piece, far into a long text, on
   // a line that starts pieces earlier, at the very end.
   const std::string whole = Upload("<Arq>a</Arq>" + data);
