@@ -5,8 +5,9 @@
 # Download and a normal 6 MiB Upload give the scale. The inputs are generated in a
 # temporary folder; each case runs RUNS times (default 3) through bench/soap_measure.c,
 # which reads the child's peak RSS from wait4.
-# Prints per case: body size, peak RSS (largest of the runs), median wall time, the
-# status line of the answer and the start of its fault string, if any.
+# Prints per case: body size, peak RSS (largest of the runs) and its ratio to the body,
+# median wall time, the status line of the answer and the start of its fault string, if
+# any.
 # Usage: bash bench/hostile_peaks.sh [build-dir]   (builds NorvoTransferWS if missing)
 set -euo pipefail
 
@@ -93,9 +94,17 @@ add hrefs-100k-in-array
   printf '<SOAP-ENV:Body><NS1:Download %s><Arq>d.bin</Arq></NS1:Download></SOAP-ENV:Body></SOAP-ENV:Envelope>' "$ns"; } >"$in/hrefs-100k-in-header"
 add hrefs-100k-in-header
 
+# A million small elements: as the items of a byte array (taken while parsing), and as
+# plain elements beside the operation (kept in the tree).
+M=1000000
+envelope "<NS1:Upload $ns><Arq>up.bin</Arq><Data xsi:type=\"SOAP-ENC:Array\" SOAP-ENC:arrayType=\"xsd:byte[$M]\">$(repeat '<item>65</item>' $M)</Data></NS1:Upload>" >"$in/items-1M-in-array"
+add items-1M-in-array
+envelope "<NS1:Download $ns><Arq>d.bin</Arq></NS1:Download>$(repeat '<e>1</e>' $M)" >"$in/elements-1M-beside"
+add elements-1M-beside
+
 # ---- runs
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
-printf '%-30s %11s %10s %9s  %s\n' case "body bytes" "peak KiB" "wall ms" answer
+printf '%-30s %11s %10s %7s %9s  %s\n' case "body bytes" "peak KiB" "x body" "wall ms" answer
 for entry in "${cases[@]}"; do
   IFS='|' read -r name type length <<<"$entry"
   file=$in/$name
@@ -108,6 +117,8 @@ for entry in "${cases[@]}"; do
   ms=$(awk '{print $1 * 1000}' <<<"$results" | median)
   answer=$(cd "$work/data" && env -i "${vars[@]}" "$exe" <"$file" |
     awk 'NR == 1 {sub(/\r$/, ""); s = $0} /<faultstring>/ {sub(/.*<faultstring>/, ""); f = " " substr($0, 1, 40)} END {print s f}')
-  printf '%-30s %11d %10d %9.1f  %s\n' "$name" "$(stat -c %s "$file")" "$rss" "$ms" "$answer"
+  size=$(stat -c %s "$file")
+  ratio=$(awk -v r="$rss" -v b="$size" 'BEGIN {if (b > 0) printf "%.1f", r * 1024 / b; else print "-"}')
+  printf '%-30s %11d %10d %7s %9.1f  %s\n' "$name" "$size" "$rss" "$ratio" "$ms" "$answer"
   rm -f "$work/data/up.bin"
 done

@@ -177,7 +177,9 @@ void XmlElement::ReserveAttributes(XmlDocument& document, std::size_t count) {
 }
 
 XmlAttribute& XmlElement::PushAttribute(XmlDocument& document) {
-  ReserveAttributes(document, 1);
+  // Built elements get their attributes one at a time: room for a few at once.
+  if (attributeCount_ == attributeCapacity_)
+    ReserveAttributes(document, attributeCapacity_ ? attributeCapacity_ : 4);
   return *std::construct_at(attributes_ + attributeCount_++);
 }
 
