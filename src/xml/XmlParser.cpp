@@ -838,8 +838,13 @@ public:
     }
     previousStart_ += previous_.size();
     previous_.swap(current_);
-    const std::size_t want = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(hintLeft_, kSmallestPiece, kChunkSize));
+    // Once the announced size is read, a small read finds the end; input beyond it (a
+    // size that was not announced, or was wrong) is read in whole chunks again.
+    std::size_t want = kChunkSize;
+    if (hintLeft_ > 0)
+      want = static_cast<std::size_t>(std::clamp<std::uint64_t>(hintLeft_, kSmallestPiece, kChunkSize));
+    else if (!beyondHint_)
+      want = kEndProbe;
     current_.resize(want);
     std::size_t got = 0;
     while (got < want) {
@@ -848,6 +853,7 @@ public:
       got += n;
     }
     current_.resize(got);
+    if (hintLeft_ == 0 && got > 0) beyondHint_ = true;
     hintLeft_ = hintLeft_ > got ? hintLeft_ - got : 0;
     if (first_) {
       lineHead_ = current_.substr(0, kLineHeadBytes);
@@ -885,8 +891,10 @@ private:
   std::string previous_, current_, lineHead_, joined_;
   std::uint64_t previousStart_ = 0;  // global offset of previous_ (current_ follows it)
   std::uint64_t hintLeft_;           // announced bytes not read yet
+  bool beyondHint_ = false;          // more came than was announced
   bool first_ = true;
   static constexpr std::size_t kSmallestPiece = 4096;
+  static constexpr std::size_t kEndProbe = 256;
 };
 
 }  // namespace
