@@ -54,11 +54,25 @@ struct PlainTable {
 };
 constexpr PlainTable kPlain;
 
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+// The sum of the sixteen byte counters.
+std::uint64_t LaneSum(Lanes counters) noexcept {
+  unsigned char bytes[16];
+  std::memcpy(bytes, &counters, 16);
+  std::uint64_t sum = 0;
+  for (unsigned char b : bytes) sum += b;
+  return sum;
+}
+
 // How many plain bytes start at `p`: sixteen at a time with the compiler's vector extension
-// (SSE2 on x86-64), the last few one by one.
-std::size_t PlainLength(const char* p, const char* end) noexcept {
-  using Lanes = unsigned char __attribute__((vector_size(16)));
+// (SSE2 on x86-64), the last few one by one. With `lines`, the line feeds among them are
+// added to it, counted in byte lanes on the way (a separate count over the run would
+// read it again, and widen every byte to compare).
+std::size_t PlainLength(const char* p, const char* end, std::uint64_t* lines = nullptr) noexcept {
   const char* const start = p;
+  Lanes feeds = {};
+  unsigned rounds = 0;
   while (end - p >= 16) {
     Lanes v;
     std::memcpy(&v, p, 16);
@@ -68,9 +82,20 @@ std::size_t PlainLength(const char* p, const char* end) noexcept {
     std::uint64_t half[2];
     std::memcpy(half, &plain, 16);
     if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
+    if (lines) {
+      feeds -= reinterpret_cast<Lanes>(v == '\n');  // a match is all ones: minus one is plus one
+      if (++rounds == 255) {                         // before a lane can overflow
+        *lines += LaneSum(feeds);
+        feeds = Lanes{};
+        rounds = 0;
+      }
+    }
     p += 16;
   }
+  if (lines) *lines += LaneSum(feeds);
+  const char* const tail = p;
   while (p < end && kPlain.plain[static_cast<unsigned char>(*p)]) ++p;
+  if (lines) *lines += static_cast<std::uint64_t>(std::count(tail, p, '\n'));
   return static_cast<std::size_t>(p - start);
 }
 
@@ -97,6 +122,7 @@ struct TextRun {
   std::size_t inputLength = 0;
   std::size_t textLength = 0;
   std::uint64_t lines = 0;  // line ends in the input
+  bool escaped = false;     // the text differs from the input
 };
 
 TextRun ScanTextRun(std::string_view input, std::size_t from) noexcept {
@@ -105,14 +131,14 @@ TextRun ScanTextRun(std::string_view input, std::size_t from) noexcept {
   const char* p = start;
   TextRun run;
   for (;;) {
-    const std::size_t n = PlainLength(p, end);
-    run.lines += static_cast<std::uint64_t>(std::count(p, p + n, '\n'));
+    const std::size_t n = PlainLength(p, end, &run.lines);
     p += n;
     run.textLength += n;
     const TextRunEscape* e = TextRunEscapeAt(p, end);
     if (!e) break;
     p += e->input.size();
     run.textLength += 1;
+    run.escaped = true;
     if (e->text == '\n') ++run.lines;
   }
   run.inputLength = static_cast<std::size_t>(p - start);
@@ -575,6 +601,14 @@ private:
   // Appends the text of a run. Over the input, it goes to its place directly, behind its
   // own input.
   void AppendTextRun(std::string_view input, std::size_t offset, const TextRun& run) {
+    if (Diverting() && !run.escaped) {
+      // The text is the input itself: handed on as it stands, without a copy.
+      PassDiverted();
+      const std::string_view text = input.substr(offset, run.inputLength);
+      if (!divertedNonSpace_ && !IsXmlSpaceOnly(text)) divertedNonSpace_ = true;
+      diversion_->Append(text);
+      return;
+    }
     if (Diverting() && text_.size() + run.textLength > kDivertPiece) PassDiverted();
     if (!overInput_ && CanBuildOverInput() && text_.size() + run.textLength >= kLargeText)
       overInput_ = true;
