@@ -18,6 +18,8 @@ constexpr char kNoAccess[] = "No access to temporary file";
 // Numbers tried before giving up: a directory crowded with our names is an error, not a
 // reason to loop for ever.
 constexpr int kMaxNumber = 100000;
+// Bytes gathered before a write: a part arrives line by line.
+constexpr std::size_t kWriteSize = 64 * 1024;
 
 }  // namespace
 
@@ -63,6 +65,7 @@ void TAttachmentFile::Create(const std::string& directory, int& nextNumber) {
 }
 
 void TAttachmentFile::Fail() {
+  std::string().swap(pending_);
   file_.Close();
   ::unlink(path_.c_str());
   path_.clear();
@@ -71,12 +74,30 @@ void TAttachmentFile::Fail() {
 
 void TAttachmentFile::Append(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!file_.IsOpen() || !file_.WriteAll(bytes.data(), bytes.size())) Fail();
+  if (!file_.IsOpen()) Fail();
   size_ += bytes.size();
+  if (pending_.size() + bytes.size() < kWriteSize) {
+    if (pending_.capacity() < kWriteSize) pending_.reserve(kWriteSize);
+    pending_.append(bytes);
+    return;
+  }
+  Flush();
+  if (bytes.size() < kWriteSize)
+    pending_.append(bytes);
+  else if (!file_.WriteAll(bytes.data(), bytes.size()))
+    Fail();
+}
+
+void TAttachmentFile::Flush() {
+  if (!pending_.empty() && !file_.WriteAll(pending_.data(), pending_.size())) Fail();
+  pending_.clear();
 }
 
 void TAttachmentFile::Close() {
-  if (file_.IsOpen() && !file_.Close()) Fail();
+  if (!file_.IsOpen()) return;
+  Flush();
+  std::string().swap(pending_);
+  if (!file_.Close()) Fail();
 }
 
 TAttachmentFile::~TAttachmentFile() {

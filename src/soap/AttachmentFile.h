@@ -38,7 +38,8 @@ public:
   // Removes the file.
   ~TAttachmentFile();
   TAttachmentFile(TAttachmentFile&& other) noexcept
-      : path_(std::move(other.path_)), file_(std::move(other.file_)), size_(other.size_) {
+      : path_(std::move(other.path_)), file_(std::move(other.file_)),
+        pending_(std::move(other.pending_)), size_(other.size_) {
     other.path_.clear();
   }
   TAttachmentFile& operator=(TAttachmentFile&&) = delete;
@@ -46,9 +47,10 @@ public:
   TAttachmentFile& operator=(const TAttachmentFile&) = delete;
 
   // Appends to a file still open; "No access to temporary file" when a write fails (the
-  // file is then removed at once).
+  // file is then removed at once). Small pieces are gathered before they are written.
   void Append(std::string_view bytes);
-  // Ends the writing: a request with many parts holds one open file at a time.
+  // Writes what is gathered and ends the writing: a request with many parts holds one
+  // open file at a time.
   void Close();
 
   const std::string& Path() const noexcept { return path_; }
@@ -56,10 +58,12 @@ public:
 
 private:
   void Create(const std::string& directory, int& nextNumber);
+  void Flush();
   [[noreturn]] void Fail();
 
   std::string path_;
   FileHandle file_;
+  std::string pending_;  // appended, not yet written
   std::uint64_t size_ = 0;
 };
 
