@@ -171,3 +171,40 @@ TEST(SoapCgiAttachment, LargeAttachmentRepeatedByAFaultReply) {
   EXPECT_TRUE(parts[0].content == big);
   EXPECT_TRUE(DirEmpty(tmp));
 }
+
+TEST(SoapCgiAttachment, OddlyEndedPartsAreRepeatedAsReceived) {
+  struct Case {
+    const char* name;
+    std::string parts;     // after the root part
+    std::string repeated;  // the reply after the envelope's part
+  };
+  auto repeat = [](const std::string& headers, const std::string& content) {
+    return "\r\n--MIME_boundary\r\n" + headers + "Content-Length: " +
+           std::to_string(content.size()) + "\r\nContent-Type: application/binary\r\n\r\n" + content;
+  };
+  const Case cases[] = {
+      {"no closing delimiter", "\r\n--xyz\r\nContent-ID: <a>\r\n\r\nAB\r\n",
+       repeat("Content-ID: <a>\r\n", "AB\r\n")},
+      {"a part without headers ends the message",
+       "\r\n--xyz\r\nContent-ID: <a>\r\n\r\nA\r\n--xyz\r\n\r\nignored\r\n--xyz\r\nContent-ID: <b>\r\n\r\nB",
+       repeat("Content-ID: <a>\r\n", "A")},
+      {"header block cut off", "\r\n--xyz\r\nContent-ID: <a>\r\nX:1", repeat("Content-ID: <a>\r\nX: 1\r\n", "")},
+      {"delimiter look-alikes and bare line feeds",
+       "\n--xyz\nContent-ID: <a>\n\nA\r\n--xyzz\n-xyz\n\n--xyz \nContent-ID: <b>\n\n\r\n--xyz--",
+       repeat("Content-ID: <a>\r\n", "A\r\n--xyzz\n-xyz\n") + repeat("Content-ID: <b>\r\n", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp("norvo-soapcgi-tmp");
+    SoapCall call;
+    call.contentType = "multipart/related; boundary=xyz";
+    call.body = RootPart(Envelope(Operation("Downloads", "<Arq>x</Arq>"))) + c.parts;
+    call.extraEnv = {{"TMPDIR", tmp.Path()}};
+    const CgiAnswer a = Post(call);
+    EXPECT_EQ(a.status, "200 OK");
+    const std::size_t end = a.body.find("</SOAP-ENV:Envelope>\r\n");
+    ASSERT_NE(end, std::string::npos) << a.body;
+    EXPECT_EQ(a.body.substr(end + 22), c.repeated + "\r\n--MIME_boundary--");
+    EXPECT_TRUE(DirEmpty(tmp));
+  }
+}
