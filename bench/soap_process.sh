@@ -80,6 +80,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 gbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.2f", b/s/1e9}'; }
 mbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.0f", b/s/1e6}'; }
 mib() { echo $(($1 / 1024)); }
+cell() { if (($1)); then mib "$1"; else echo -; fi; }  # a group that was not run shows "-"
 no_failure() { awk '$4 != 0 {print "non-zero exit:", $0; exit 1}'; }
 
 # Peak RSS in KiB per size, for the summary: "size download upload-lf upload-cr".
@@ -182,8 +183,8 @@ printf '  %10s %10s %14s %14s %18s %18s\n' "file" "Download" "Upload (LF)" "Uplo
   "Upload (MIME)" "MIME fault echo"
 for row in "${peaks[@]}"; do
   read -r s d u c m e <<<"$row"
-  printf '  %10s %10s %14s %14s %18s %18s\n' "$s MiB" "$(mib "$d")" "$(mib "$u")" "$(mib "$c")" \
-    "$(mib "$m")" "$(mib "$e")"
+  printf '  %10s %10s %14s %14s %18s %18s\n' "$s MiB" "$(cell "$d")" "$(cell "$u")" "$(cell "$c")" \
+    "$(cell "$m")" "$(cell "$e")"
 done
 
 wanted small || exit 0
