@@ -6,11 +6,16 @@
 #     throughput against `cat` and `base64 -w 76` of the same file;
 #   - Upload of the same file, with plain line feeds and with line breaks as a Download
 #     response writes them: peak RSS against the file size, throughput;
-#   - a table of the peak RSS of both at every size, so a reader sees whether it grows;
+#   - Upload of the same file sent as a multipart/related attachment that Data names by
+#     cid, and a failed call whose multipart reply repeats that attachment: peak RSS and
+#     throughput;
+#   - a table of the peak RSS of all of them at every size, so a reader sees whether it
+#     grows;
 #   - a small Download, a fault and a binding failure: wall time per process against a
 #     static C program that reads the body and writes a fixed answer.
 # Runs per large case: BIG_RUNS (default 5) for 256 MiB or less, BIG_RUNS_LARGE (default
 # 3) above. Needs free disk of about four times the largest size.
+# CASES (default "download upload attachment small") picks the groups to run.
 # Usage: bash bench/soap_process.sh [build-dir]   (builds NorvoTransferWS if missing)
 set -euo pipefail
 
@@ -20,10 +25,12 @@ read -r -a sizes <<<"${SIZES_MIB:-256 1024}"
 big_runs=${BIG_RUNS:-5}
 big_runs_large=${BIG_RUNS_LARGE:-3}
 small_runs=${SMALL_RUNS:-200}
+cases=" ${CASES:-download upload attachment small} "
+wanted() { [[ $cases == *" $1 "* ]]; }
 
 work=$(mktemp -d /tmp/norvo-soap-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/data"
+mkdir "$work/data" "$work/tmp"
 cc -O2 -o "$work/measure" "$root/bench/soap_measure.c"
 cc -O2 -static -o "$work/fixed" "$root/bench/soap_fixed_answer.c"
 
@@ -44,14 +51,27 @@ upload_envelope() {  # $1: sed expression applied to the Base64 lines
 }
 
 # measure RUNS INPUT ACTION -- PROGRAM ARGS: one line per run (seconds, KiB, bytes, status)
+# The request's content type is $content_type (default text/xml).
 measure() {
   local runs=$1 input=$2 action=$3
   shift 4
   local length=0
   [[ $input != - ]] && length=$(stat -c %s "$input")
   (cd "$work/data" && "$work/measure" "$runs" "$input" REQUEST_METHOD=POST \
-    PATH_INFO=/soap/INorvoTransfer SERVER_PROTOCOL=HTTP/1.1 CONTENT_TYPE=text/xml \
+    PATH_INFO=/soap/INorvoTransfer SERVER_PROTOCOL=HTTP/1.1 \
+    "CONTENT_TYPE=${content_type:-text/xml}" "TMPDIR=$work/tmp" \
     "CONTENT_LENGTH=$length" "HTTP_SOAPACTION=$action" -- "$@")
+}
+
+# A multipart/related request: the envelope with operation element $1 as root part, then
+# the file as an attachment with Content-ID <data>.
+mime_boundary=NorvoBenchBoundary
+multipart_request() {
+  printf -- '--%s\r\nContent-Type: text/xml\r\nContent-ID: <env>\r\n\r\n' "$mime_boundary"
+  envelope "$1"
+  printf -- '\r\n--%s\r\nContent-Type: application/octet-stream\r\nContent-ID: <data>\r\n\r\n' "$mime_boundary"
+  cat "$work/data/big.bin"
+  printf -- '\r\n--%s--\r\n' "$mime_boundary"
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 best() { sort -n | head -1; }
@@ -60,6 +80,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a/b}'; }
 gbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.2f", b/s/1e9}'; }
 mbps() { awk -v b="$file_bytes" -v s="$1" 'BEGIN{printf "%.0f", b/s/1e6}'; }
 mib() { echo $(($1 / 1024)); }
+cell() { if (($1)); then mib "$1"; else echo -; fi; }  # a group that was not run shows "-"
 no_failure() { awk '$4 != 0 {print "non-zero exit:", $0; exit 1}'; }
 
 # Peak RSS in KiB per size, for the summary: "size download upload-lf upload-cr".
@@ -97,6 +118,36 @@ upload() {  # title input; sets up_rss
   rm -f "$work/data/uploaded.bin"
 }
 
+attachment() {  # sets at_up_rss, at_echo_rss
+  local content_type="multipart/related; type=\"text/xml\"; boundary=$mime_boundary"
+  local up up_s up_b echo_runs echo_s echo_out
+  multipart_request "<NS1:Upload $ns><Arq>uploaded.bin</Arq><Data href=\"cid:data\"/></NS1:Upload>" \
+    >"$work/upload-attachment.mime"
+  echo "== Upload of $size_mib MiB from a multipart attachment ($runs runs; median / best)"
+  up=$(measure "$runs" "$work/upload-attachment.mime" "" -- "$exe")
+  no_failure <<<"$up"
+  cmp -s "$work/data/big.bin" "$work/data/uploaded.bin" || { echo "  uploaded file differs"; exit 1; }
+  [[ -z $(ls -A "$work/tmp") ]] || { echo "  attachment files left behind"; exit 1; }
+  up_s=$(column_of 1 <<<"$up" | median); up_b=$(column_of 1 <<<"$up" | best)
+  at_up_rss=$(column_of 2 <<<"$up" | sort -n | tail -1)
+  echo "  NorvoTransferWS: $up_s / $up_b s = $(mbps "$up_s") / $(mbps "$up_b") MB/s of file bytes"
+  echo "  peak RSS: $(mib "$at_up_rss") MiB = $(ratio $((at_up_rss * 1024)) "$file_bytes") x file size"
+  rm -f "$work/data/uploaded.bin" "$work/upload-attachment.mime"
+
+  # An unknown operation: the fault reply repeats the attachment.
+  multipart_request "<NS1:Uploads $ns><Arq>x</Arq></NS1:Uploads>" >"$work/echo-attachment.mime"
+  echo "== Fault reply repeating a $size_mib MiB attachment ($runs runs; median / best)"
+  echo_runs=$(measure "$runs" "$work/echo-attachment.mime" "" -- "$exe")
+  no_failure <<<"$echo_runs"
+  [[ -z $(ls -A "$work/tmp") ]] || { echo "  attachment files left behind"; exit 1; }
+  echo_s=$(column_of 1 <<<"$echo_runs" | median)
+  at_echo_rss=$(column_of 2 <<<"$echo_runs" | sort -n | tail -1)
+  echo_out=$(column_of 3 <<<"$echo_runs" | head -1)
+  echo "  NorvoTransferWS: $echo_s s = $(mbps "$echo_s") MB/s of file bytes, $echo_out bytes out"
+  echo "  peak RSS: $(mib "$at_echo_rss") MiB = $(ratio $((at_echo_rss * 1024)) "$file_bytes") x file size"
+  rm -f "$work/echo-attachment.mime"
+}
+
 first=1
 for size_mib in "${sizes[@]}"; do
   file_bytes=$((size_mib << 20))
@@ -109,27 +160,34 @@ for size_mib in "${sizes[@]}"; do
     truncate -s "$file_bytes" "$work/data/big.bin"  # sparse: reads as zeros
   fi
   first=0
-  download
-  upload_envelope '' >"$work/upload-big.xml"
-  upload "line feeds" "$work/upload-big.xml"
-  up_lf=$up_rss
-  rm -f "$work/upload-big.xml"
-  # Line breaks as this service writes them in a Download response: CR as a reference.
-  upload_envelope 's/$/\&#13;/' >"$work/upload-big.xml"
-  upload "CR references and line feeds" "$work/upload-big.xml"
-  up_cr=$up_rss
-  rm -f "$work/upload-big.xml"
-  peaks+=("$size_mib $dl_rss $up_lf $up_cr")
+  dl_rss=0 up_lf=0 up_cr=0 at_up_rss=0 at_echo_rss=0
+  wanted download && download
+  if wanted upload; then
+    upload_envelope '' >"$work/upload-big.xml"
+    upload "line feeds" "$work/upload-big.xml"
+    up_lf=$up_rss
+    rm -f "$work/upload-big.xml"
+    # Line breaks as this service writes them in a Download response: CR as a reference.
+    upload_envelope 's/$/\&#13;/' >"$work/upload-big.xml"
+    upload "CR references and line feeds" "$work/upload-big.xml"
+    up_cr=$up_rss
+    rm -f "$work/upload-big.xml"
+  fi
+  wanted attachment && attachment
+  peaks+=("$size_mib $dl_rss $up_lf $up_cr $at_up_rss $at_echo_rss")
 done
 rm -f "$work/data/big.bin"
 
 echo "== Peak RSS by file size (MiB)"
-printf '  %10s %10s %14s %14s\n' "file" "Download" "Upload (LF)" "Upload (CR)"
+printf '  %10s %10s %14s %14s %18s %18s\n' "file" "Download" "Upload (LF)" "Upload (CR)" \
+  "Upload (MIME)" "MIME fault echo"
 for row in "${peaks[@]}"; do
-  read -r s d u c <<<"$row"
-  printf '  %10s %10s %14s %14s\n' "$s MiB" "$(mib "$d")" "$(mib "$u")" "$(mib "$c")"
+  read -r s d u c m e <<<"$row"
+  printf '  %10s %10s %14s %14s %18s %18s\n' "$s MiB" "$(cell "$d")" "$(cell "$u")" "$(cell "$c")" \
+    "$(cell "$m")" "$(cell "$e")"
 done
 
+wanted small || exit 0
 echo "== Small requests: median wall time per process, ours and the static C answer run in alternating rounds"
 small() {  # name input action
   local ours="" base="" round

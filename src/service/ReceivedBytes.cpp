@@ -2,6 +2,7 @@
 #include "service/ReceivedBytes.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,6 +48,17 @@ std::shared_ptr<TReceivedBytes> TReceivedBytes::Spare(const std::string& directo
   std::shared_ptr<TReceivedBytes> bytes(new TReceivedBytes());
   bytes->spare_ = OpenUnnamed(directory);
   if (!bytes->spare_.IsOpen()) bytes->writeFailed_ = true;
+  return bytes;
+}
+
+std::shared_ptr<TReceivedBytes> TReceivedBytes::InFile(const std::string& path) {
+  std::shared_ptr<TReceivedBytes> bytes(new TReceivedBytes());
+  bytes->spare_ = FileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (bytes->spare_.IsOpen() && ::fstat(bytes->spare_.Get(), &st) == 0 && S_ISREG(st.st_mode))
+    bytes->size_ = static_cast<std::uint64_t>(st.st_size);
+  else
+    bytes->writeFailed_ = true;
   return bytes;
 }
 

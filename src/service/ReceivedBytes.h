@@ -4,6 +4,7 @@
 // that committing moves no bytes; otherwise into an unnamed spare file in the temporary
 // folder, copied over when the operation runs. Nothing is named before the operation
 // commits, so a request that fails, or a process that is killed, leaves nothing behind.
+// Bytes that arrived as an attachment are read from the attachment's own file.
 // Failures met while the bytes arrive (the target cannot be created, a write fails) are
 // kept, to be raised where the operation would raise them.
 #pragma once
@@ -30,6 +31,10 @@ public:
   static std::shared_ptr<TReceivedBytes> ForTarget(const std::string& path);
   // Bytes whose target is not known yet: an unnamed file in `directory`.
   static std::shared_ptr<TReceivedBytes> Spare(const std::string& directory);
+  // Bytes that already stand in the file at `path` (an attachment of the request), read
+  // from it like spare bytes; the file is opened now and left unchanged. A file that
+  // cannot be opened gives bytes whose writing failed.
+  static std::shared_ptr<TReceivedBytes> InFile(const std::string& path);
 
   // Appends; after the first failure, bytes are only counted.
   void Write(const void* data, std::size_t count) noexcept;

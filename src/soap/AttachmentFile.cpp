@@ -1,11 +1,14 @@
-// Exclusive creation, full write and removal of attachment files.
+// Exclusive creation, writing, reading back and removal of attachment files.
 #include "soap/AttachmentFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/ErrorText.h"
 
 namespace norvo {
 
@@ -15,18 +18,8 @@ constexpr char kNoAccess[] = "No access to temporary file";
 // Numbers tried before giving up: a directory crowded with our names is an error, not a
 // reason to loop for ever.
 constexpr int kMaxNumber = 100000;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// Bytes gathered before a write: a part arrives line by line.
+constexpr std::size_t kWriteSize = 64 * 1024;
 
 }  // namespace
 
@@ -37,42 +30,110 @@ std::string TemporaryDirectory() {
 
 TAttachmentFile::TAttachmentFile(std::string_view bytes, const std::string& directory) {
   int first = 0;
-  Create(bytes, directory, first);
+  Create(directory, first);
+  Append(bytes);
+  Close();
 }
 
 TAttachmentFile::TAttachmentFile(std::string_view bytes, const std::string& directory,
                                  int& nextNumber) {
-  Create(bytes, directory, nextNumber);
+  Create(directory, nextNumber);
+  Append(bytes);
+  Close();
 }
 
-void TAttachmentFile::Create(std::string_view bytes, const std::string& directory,
-                             int& nextNumber) {
+TAttachmentFile::TAttachmentFile(const std::string& directory, int& nextNumber) {
+  Create(directory, nextNumber);
+}
+
+void TAttachmentFile::Create(const std::string& directory, int& nextNumber) {
   std::string base = directory;
   if (base.empty() || base.back() != '/') base += '/';
   base += kAttachmentFilePrefix;
-  int fd = -1;
   for (int number = nextNumber; number < kMaxNumber; ++number) {
     std::string path = base + std::to_string(number);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
+    file_ = FileHandle(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file_.IsOpen()) {
       path_ = std::move(path);
       nextNumber = number + 1;
-      break;
+      return;
     }
     if (errno != EEXIST) break;
   }
-  if (fd < 0) throw ESOAPAttachmentError(kNoAccess);
-  const bool written = WriteAll(fd, bytes);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(path_.c_str());
-    path_.clear();
-    throw ESOAPAttachmentError(kNoAccess);
+  throw ESOAPAttachmentError(kNoAccess);
+}
+
+void TAttachmentFile::Fail() {
+  std::string().swap(pending_);
+  file_.Close();
+  ::unlink(path_.c_str());
+  path_.clear();
+  throw ESOAPAttachmentError(kNoAccess);
+}
+
+void TAttachmentFile::Append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!file_.IsOpen()) Fail();
+  size_ += bytes.size();
+  if (pending_.size() + bytes.size() < kWriteSize) {
+    if (pending_.capacity() < kWriteSize) pending_.reserve(kWriteSize);
+    pending_.append(bytes);
+    return;
   }
+  Flush();
+  if (bytes.size() < kWriteSize)
+    pending_.append(bytes);
+  else if (!file_.WriteAll(bytes.data(), bytes.size()))
+    Fail();
+}
+
+void TAttachmentFile::Flush() {
+  if (!pending_.empty() && !file_.WriteAll(pending_.data(), pending_.size())) Fail();
+  pending_.clear();
+}
+
+void TAttachmentFile::Close() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  std::string().swap(pending_);
+  if (!file_.Close()) Fail();
 }
 
 TAttachmentFile::~TAttachmentFile() {
   if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+TAttachmentContent::TAttachmentContent(std::shared_ptr<const TAttachmentFile> file)
+    : file_(std::move(file)) {}
+
+std::size_t TAttachmentContent::ReadAt(std::uint64_t offset, char* out, std::size_t count) const {
+  const std::uint64_t size = file_->Size();
+  if (offset >= size || count == 0) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+  if (!open_.IsOpen()) {
+    open_ = FileHandle(::open(file_->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!open_.IsOpen()) throw EReadError(SystemErrorText(errno));
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(open_.Get(), out + done, count - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EReadError(n < 0 ? SystemErrorText(errno) : std::string("Stream read error"));
+    done += static_cast<std::size_t>(n);
+  }
+  if (offset + done >= size) open_.Close();
+  return done;
+}
+
+void TAttachmentContent::Produce(const XmlSink& sink) const {
+  char buffer[kXmlPieceSize];
+  for (std::uint64_t offset = 0; offset < Size();) {
+    const std::size_t n = ReadAt(offset, buffer, sizeof buffer);
+    sink(std::string_view(buffer, n));
+    offset += n;
+  }
 }
 
 }  // namespace norvo

@@ -2,6 +2,7 @@
 // envelope and attachments, and wrapping a reply around an envelope.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "platform/Exception.h"
 #include "soap/MimeHeaders.h"
 #include "soap/ResponseBody.h"
+#include "xml/XmlTextProducer.h"
 
 namespace norvo {
 
@@ -37,10 +39,11 @@ struct TMimePart {
   std::string Header(std::string_view name) const;
 };
 
-// Takes `body` apart at the delimiter "--" + boundary. Leaves the content of the first
-// part (the envelope) in `body`, trimmed in place, and returns the later parts. Parts are
-// read up to the closing delimiter, the end of the body or a part without header lines.
-// ESOAPMimeError when the body holds no delimiter line.
+// Takes `body` apart at the delimiter "--" + boundary, in memory (ReadMultipartRequest in
+// MultipartReader.h does it as the body arrives). Leaves the content of the first part
+// (the envelope) in `body` and returns the later parts. Parts are read up to the closing
+// delimiter, the end of the body or a part without header lines. ESOAPMimeError when the
+// body holds no delimiter line.
 std::vector<TMimePart> SplitMultipartRequest(std::string& body, std::string_view boundary);
 
 // A received attachment as a reply repeats it.
@@ -49,6 +52,9 @@ struct TReplyAttachment {
   std::string contentType;                                   // "" when it had none
   std::string transferEncoding;                              // "" when it had none
   std::string content;
+  // When set, the content is read from here while the reply is sent, and `content` is
+  // not used: a large attachment is repeated without being held.
+  std::shared_ptr<const XmlPullTextProducer> source;
 };
 
 // Wraps `envelope` (the reply built so far) as the root part of a multipart reply, with

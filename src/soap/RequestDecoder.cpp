@@ -73,8 +73,19 @@ bool IsByteArray(const TTypeInfo& type) {
          type.elementType->ordType == TOrdType::otUByte;
 }
 
+// The bytes of the attachment that an unresolved href names, or nullptr.
+std::shared_ptr<TReceivedBytes> AttachmentBytes(const XmlElement& element,
+                                                const TReceivedAttachments* attachments) {
+  if (!attachments) return nullptr;
+  const XmlAttribute* href = element.FindAttributeByNameOrLocalName(soapnames::kHref);
+  if (!href || href->value.empty()) return nullptr;
+  const TReceivedAttachment* attachment = FindAttachment(*attachments, href->value);
+  return attachment ? TReceivedBytes::InFile(attachment->file->Path()) : nullptr;
+}
+
 TValue ReadParamValue(const TIntfParamEntry& param, XmlElement& element,
-                      const XmlElement& operation, TSOAPConvertOptions options) {
+                      const XmlElement& operation, TSOAPConvertOptions options,
+                      const TReceivedAttachments* attachments) {
   XmlElement& data = ResolveReference(operation, element);
   const TTypeInfo& type = *param.type;
   switch (type.kind) {
@@ -85,7 +96,13 @@ TValue ReadParamValue(const TIntfParamEntry& param, XmlElement& element,
     case TTypeKind::tkWString:
       return TValue(ElementValueText(data));
     default:
-      if (IsByteArray(type)) return ReadByteArrayValue(data, operation, options);
+      if (IsByteArray(type)) {
+        // An href that no element of the envelope answers may name an attachment.
+        if (&data == &element)
+          if (std::shared_ptr<TReceivedBytes> bytes = AttachmentBytes(element, attachments))
+            return TValue(std::move(bytes));
+        return ReadByteArrayValue(data, operation, options);
+      }
       // No served operation takes anything else; refuse rather than call with a guess.
       throw ESOAPDomConvertError("Parameter '" + std::string(param.name) + "' of type " +
                                  std::string(type.name) +
@@ -96,7 +113,8 @@ TValue ReadParamValue(const TIntfParamEntry& param, XmlElement& element,
 // Selects the operation and fills the slots of the parameters present. Returns false when
 // the Body has no element child.
 bool DecodeBody(const XmlElement& body, const TIntfEntry& intf, TInvContext& ctx,
-                TSOAPConvertOptions options, int& selected) {
+                TSOAPConvertOptions options, const TReceivedAttachments* attachments,
+                int& selected) {
   XmlElement* operation = body.FirstChildElement();
   if (!operation) return false;
   CheckEncodingStyle(*operation);
@@ -111,33 +129,36 @@ bool DecodeBody(const XmlElement& body, const TIntfEntry& intf, TInvContext& ctx
     XmlElement* element = FindParamElement(*operation, externalName);
     if (!element) continue;  // keeps its empty value
     CheckEncodingStyle(*element);
-    ctx.Args()[i] = ReadParamValue(param, *element, *operation, options);
+    ctx.Args()[i] = ReadParamValue(param, *element, *operation, options, attachments);
   }
   return true;
 }
 
 int DecodeDocument(const XmlDocument& document, const TIntfEntry& intf, TInvContext& ctx,
-                   THeaderList& inHeaders, TSOAPConvertOptions options);
+                   THeaderList& inHeaders, TSOAPConvertOptions options,
+                   const TReceivedAttachments* attachments);
 
 }  // namespace
 
 int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
-                  THeaderList& inHeaders, TSOAPConvertOptions options) {
+                  THeaderList& inHeaders, TSOAPConvertOptions options,
+                  const TReceivedAttachments* attachments) {
   std::unique_ptr<XmlDocument> doc = ParseXmlReleasing(std::move(body));
-  return DecodeDocument(*doc, intf, ctx, inHeaders, options);
+  return DecodeDocument(*doc, intf, ctx, inHeaders, options, attachments);
 }
 
 int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const TIntfEntry& intf,
                   TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options) {
   TStreamedParameters streamed(intf, options, TemporaryDirectory());
   std::unique_ptr<XmlDocument> doc = ParseXmlStream(body, sizeHint, &streamed);
-  return DecodeDocument(*doc, intf, ctx, inHeaders, options);
+  return DecodeDocument(*doc, intf, ctx, inHeaders, options, nullptr);
 }
 
 namespace {
 
 int DecodeDocument(const XmlDocument& document, const TIntfEntry& intf, TInvContext& ctx,
-                   THeaderList& inHeaders, TSOAPConvertOptions options) {
+                   THeaderList& inHeaders, TSOAPConvertOptions options,
+                   const TReceivedAttachments* attachments) {
   const XmlDocument* doc = &document;
   // Cleared when decoding ends, whether it succeeds or fails.
   TReferenceIndexScope references;
@@ -158,7 +179,7 @@ int DecodeDocument(const XmlDocument& document, const TIntfEntry& intf, TInvCont
       if (bodySeen) throw ESOAPDomConvertError("Multiple body elements not supported");
       bodySeen = true;
       CheckEncodingStyle(*envelope);
-      operationSelected = DecodeBody(*element, intf, ctx, options, selected);
+      operationSelected = DecodeBody(*element, intf, ctx, options, attachments, selected);
     }
   }
   if (!operationSelected)

@@ -10,6 +10,7 @@
 #include "service/InvContext.h"
 #include "service/InvokeRegistry.h"
 #include "soap/ConverterOptions.h"
+#include "soap/ReceivedAttachments.h"
 #include "xml/XmlParseObserver.h"
 
 namespace norvo {
@@ -19,8 +20,11 @@ using THeaderList = std::vector<std::shared_ptr<TRemotable>>;
 // Takes the body over (a large request is not kept twice). Returns the index of the
 // selected operation in the interface's declaration order; raises on any fault in the
 // request, with the fault code "MustUnderstand" for an unhandled mandatory header.
+// `attachments` are those of a multipart request: a byte-array parameter whose href names
+// one of them (FindAttachment) takes its bytes, read from its file.
 int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
-                  THeaderList& inHeaders, TSOAPConvertOptions options);
+                  THeaderList& inHeaders, TSOAPConvertOptions options,
+                  const TReceivedAttachments* attachments = nullptr);
 // The same for a body read as it is parsed (`sizeHint`: its announced size). The Base64
 // text of a byte-array parameter is decoded into a file as it arrives
 // (StreamedParameters.h); its argument then holds those received bytes.

@@ -2,12 +2,16 @@
 // body of the reply.
 #include "soap/SoapDispatcher.h"
 
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "host/WebModule.h"
 #include "soap/AttachmentFile.h"
 #include "soap/FaultWriter.h"
 #include "soap/MimeMessage.h"
+#include "soap/MultipartReader.h"
+#include "soap/ReceivedAttachments.h"
 
 namespace norvo {
 
@@ -31,23 +35,46 @@ void SetBody(TWebResponse& response, TResponseBody& body) {
   }
 }
 
-// Takes a multipart request apart: the envelope stays in `content`, every later part is
-// kept for the reply and written to an attachment file that lives as long as `files`.
-void ReadMultipart(std::string& content, const std::string& contentType,
-                   std::vector<TAttachmentFile>& files, std::vector<TReplyAttachment>& received) {
-  std::vector<TMimePart> parts = SplitMultipartRequest(content, MimeBoundary(contentType));
-  const std::string directory = TemporaryDirectory();
-  int nextNumber = 0;
-  for (TMimePart& part : parts) {
-    files.emplace_back(part.content, directory, nextNumber);
-    TReplyAttachment a;
-    a.contentType = part.Header("Content-Type");
-    a.transferEncoding = part.Header("Content-Transfer-Encoding");
-    a.headers = std::move(part.headers);
-    a.content = std::move(part.content);
-    received.push_back(std::move(a));
+// A multipart request as it arrives: the envelope in memory, every later part straight
+// into an attachment file, its header lines kept for the decoder and the reply.
+class TReceivedParts final : public TMultipartReceiver {
+public:
+  std::string envelope;
+  TReceivedAttachments attachments;
+  std::vector<TReplyAttachment> reply;
+
+  void RootContent(std::string_view bytes) override { envelope.append(bytes); }
+
+  void BeginAttachment(TMimeHeaders headers) override {
+    CloseLast();
+    if (directory_.empty()) directory_ = TemporaryDirectory();
+    auto file = std::make_shared<TAttachmentFile>(directory_, nextNumber_);
+    TReceivedAttachment a{std::string(headers.Find("Content-ID")),
+                          std::string(headers.Find("Content-Location")),
+                          std::string(headers.Find("Content-Transfer-Encoding")), file};
+    TReplyAttachment r;
+    r.contentType = headers.Find("Content-Type");
+    r.transferEncoding = a.transferEncoding;
+    r.headers = std::move(headers);
+    r.source = std::make_shared<TAttachmentContent>(file);
+    attachments.push_back(std::move(a));
+    reply.push_back(std::move(r));
+    writing_ = file.get();
   }
-}
+
+  void AttachmentContent(std::string_view bytes) override { writing_->Append(bytes); }
+
+  // After the body's end: the last file is complete.
+  void CloseLast() {
+    if (writing_) writing_->Close();
+    writing_ = nullptr;
+  }
+
+private:
+  std::string directory_;
+  int nextNumber_ = 0;
+  TAttachmentFile* writing_ = nullptr;
+};
 
 }  // namespace
 
@@ -67,9 +94,8 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
     const TSOAPConvertOptions options = invoker_->ConverterOptions();
     TWebServiceBindingType bindingType = TWebServiceBindingType::btSoap;
     // Declared before the reply is built: the files go when the request ends, whatever
-    // happens.
-    std::vector<TAttachmentFile> files;
-    std::vector<TReplyAttachment> received;
+    // happens (a reply that repeats them holds them until it has been sent).
+    TReceivedParts parts;
     try {
       std::string action = request.GetFieldByName("SOAPAction");
       if (action.empty()) action = request.GetFieldByName("HTTP_SOAPACTION");
@@ -77,10 +103,13 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
       const std::string contentType = request.ContentType();
       TResponseBody body;
       if (IsMultipartRelated(contentType)) {
-        std::string content = request.TakeContent();
         bindingType = TWebServiceBindingType::btMime;
-        ReadMultipart(content, contentType, files, received);
-        invoker_->DispatchSOAP(path, action, std::move(content), body, bindingType);
+        const std::string boundary = MimeBoundary(contentType);
+        const std::unique_ptr<TInputSource> content = request.TakeContentSource();
+        ReadMultipartRequest(*content, boundary, parts);
+        parts.CloseLast();
+        invoker_->DispatchSOAP(path, action, std::move(parts.envelope), body, bindingType,
+                               &parts.attachments);
       } else {
         // The envelope is parsed as it arrives.
         const std::unique_ptr<TInputSource> content = request.TakeContentSource();
@@ -90,7 +119,7 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
                                bindingType);
       }
       if (bindingType == TWebServiceBindingType::btMime) {
-        WrapMultipartReply(body, received);
+        WrapMultipartReply(body, parts.reply);
         SetMultipartHeaders(response);
       } else {
         response.SetContentType(TextXml(options));

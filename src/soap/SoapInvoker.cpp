@@ -54,11 +54,13 @@ private:
 
 void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
                                     std::string&& request, TResponseBody& response,
-                                    TWebServiceBindingType& bindingType) {
+                                    TWebServiceBindingType& bindingType,
+                                    const TReceivedAttachments* attachments) {
   Dispatch(path, soapAction,
            [&](const TIntfEntry& intf, TInvContext& ctx, THeaderList& inHeaders,
                TSOAPConvertOptions options) {
-             return DecodeRequest(std::move(request), intf, ctx, inHeaders, options);
+             return DecodeRequest(std::move(request), intf, ctx, inHeaders, options,
+                                  attachments);
            },
            response, bindingType);
 }

@@ -30,8 +30,10 @@ public:
   // operation and writes the response into `response`. A failure while decoding, calling
   // or encoding is written into `response` as a fault instead; only a fault that cannot
   // be written either escapes. `bindingType` becomes btSoap once the operation is known.
+  // `attachments`: those received with a multipart request (RequestDecoder.h).
   void DispatchSOAP(std::string_view path, std::string_view soapAction, std::string&& request,
-                    TResponseBody& response, TWebServiceBindingType& bindingType);
+                    TResponseBody& response, TWebServiceBindingType& bindingType,
+                    const TReceivedAttachments* attachments = nullptr);
   // The same for a body read from `request` while it is decoded (`sizeHint`: its
   // announced size); nothing is read when binding fails.
   void DispatchSOAP(std::string_view path, std::string_view soapAction, TInputSource& request,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "soap/AttachmentFile.h"
 #include "soap/MimeMessage.h"
@@ -163,4 +164,55 @@ TEST(AttachmentFile, TemporaryDirectoryFromTMPDIR) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+TEST(AttachmentFile, WrittenInPiecesAndReadBackFromAnyPosition) {
+  TempDir dir;
+  // Piece sizes around the size gathered before a write, so both paths meet.
+  std::string expected;
+  std::shared_ptr<TAttachmentFile> file;
+  {
+    int next = 0;
+    file = std::make_shared<TAttachmentFile>(dir.Path(), next);
+    std::size_t i = 0;
+    for (std::size_t size : {1u, 100u, 65535u, 1u, 65536u, 200000u, 3u, 0u, 70000u}) {
+      std::string piece(size, '\0');
+      for (char& c : piece) c = static_cast<char>(i++ * 31 % 251);
+      file->Append(piece);
+      expected += piece;
+    }
+    file->Close();
+  }
+  EXPECT_EQ(file->Size(), expected.size());
+  EXPECT_TRUE(Slurp(file->Path()) == expected);
+
+  const TAttachmentContent content(file);
+  ASSERT_EQ(content.Size(), expected.size());
+  std::string produced;
+  content.Produce([&](std::string_view piece) {
+    EXPECT_LE(piece.size(), kXmlPieceSize);
+    produced.append(piece);
+  });
+  EXPECT_TRUE(produced == expected);
+  for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{65535}, std::uint64_t{expected.size() - 5},
+                           std::uint64_t{expected.size()}}) {
+    char buffer[10];
+    const std::size_t n = content.ReadAt(at, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n), expected.substr(at, 10)) << "at " << at;
+  }
+  const std::string path = file->Path();
+  file.reset();
+  EXPECT_TRUE(std::filesystem::exists(path)) << "the reply still holds it";
+}
+
+TEST(AttachmentFile, ReadBackFailsWhenTheFileIsGone) {
+  TempDir dir;
+  int next = 0;
+  auto file = std::make_shared<TAttachmentFile>(dir.Path(), next);
+  file->Append("abc");
+  file->Close();
+  const TAttachmentContent content(file);
+  std::filesystem::remove(file->Path());
+  char buffer[4];
+  EXPECT_THROW(content.ReadAt(0, buffer, sizeof buffer), EReadError);
 }

@@ -1,0 +1,34 @@
+// Takes a multipart/related request apart while it arrives: the body is read once, in
+// pieces, and each part's content is handed on as it is read, so an attachment of any size
+// never stands whole in memory. Header lines of the parts after the root are kept; those
+// of the root part are only looked at.
+#pragma once
+
+#include <string_view>
+
+#include "host/CGIStreams.h"
+#include "soap/MimeHeaders.h"
+
+namespace norvo {
+
+// Receives the parts of a multipart body in order.
+class TMultipartReceiver {
+public:
+  virtual ~TMultipartReceiver() = default;
+  // A piece of the root part's content (the first part: the envelope).
+  virtual void RootContent(std::string_view bytes) = 0;
+  // A later part begins; it has at least one header line.
+  virtual void BeginAttachment(TMimeHeaders headers) = 0;
+  // A piece of the content of the part begun last.
+  virtual void AttachmentContent(std::string_view bytes) = 0;
+};
+
+// Reads `body` to its end, splitting it at the delimiter "--" + boundary (at a line start,
+// followed by "-", white space, a line break or the end). Parts are read up to the closing
+// delimiter, the end of the body or a part without header lines; the line break before a
+// delimiter belongs to the delimiter. ESOAPMimeError (MimeMessage.h) when the body holds no
+// delimiter line.
+void ReadMultipartRequest(TInputSource& body, std::string_view boundary,
+                          TMultipartReceiver& receiver);
+
+}  // namespace norvo
