@@ -15,8 +15,6 @@ namespace norvo {
 
 namespace {
 constexpr std::string_view kXmlns = "xmlns";
-// Texts at least this long are kept in their own string instead of copied.
-constexpr std::size_t kKeepTextAsIs = 64 * 1024;
 
 // The declaration of `prefix` nearest to `from`, or nullptr.
 const XmlAttribute* FindDeclaration(const XmlElement* from, std::string_view prefix) noexcept {
@@ -363,7 +361,7 @@ XmlTextNode& XmlElement::AppendTextNode(XmlDocument& document, XmlNodeType type,
 // A large text is kept as it is rather than copied.
 XmlTextNode& XmlElement::AppendOwnedText(XmlDocument& document, XmlNodeType type,
                                          std::string data) {
-  if (data.size() < kKeepTextAsIs) return AppendTextNode(document, type, data);
+  if (data.size() < kKeptAsIs) return AppendTextNode(document, type, data);
   XmlTextNode& node = AppendTextNode(document, type, {});
   node.SetData(std::move(data));
   return node;

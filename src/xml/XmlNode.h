@@ -244,6 +244,9 @@ public:
   void SetText(std::string text);
   // Replaces all children by one text node generated while the document is written.
   void SetTextProducer(std::shared_ptr<const XmlTextProducer> producer);
+  // Texts at least this long are kept in their own string instead of copied.
+  static constexpr std::size_t kKeptAsIs = 64 * 1024;
+
   // The children stay in the document's memory until it goes.
   void RemoveChildren() noexcept {
     firstChild_ = lastChild_ = nullptr;

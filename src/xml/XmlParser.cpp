@@ -463,10 +463,10 @@ private:
     text_.clear();
   }
 
-  // A text node for what text_ holds: copied into the document, or taken over whole when
-  // large. text_ is left empty.
+  // A text node for what text_ holds: a short one is copied into the document (text_
+  // keeps its room for the next), a long one is taken over whole. text_ is left empty.
   void EmitText(XmlNodeType type) {
-    if (text_.size() < kLargeText) {
+    if (text_.size() < XmlElement::kKeptAsIs) {
       current_->AppendTextNode(*doc_, type, text_);
       text_.clear();
     } else {
