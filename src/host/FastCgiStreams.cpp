@@ -38,8 +38,4 @@ void TFcgxOutput::Write(const char* data, size_t count) {
   }
 }
 
-void TFcgxOutput::Flush() {
-  if (FCGX_FFlush(stream_) != 0) ThrowWriteError(stream_);
-}
-
 }  // namespace norvo

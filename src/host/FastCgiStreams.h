@@ -26,7 +26,8 @@ public:
   using TOutputSink::Write;
   explicit TFcgxOutput(FCGX_Stream* stream) : stream_(stream) {}
   void Write(const char* data, size_t count) override;
-  void Flush() override;
+  // No Flush: what the stream holds goes out when the request is finished, in one write
+  // with the end-of-request records; flushing before that would cost a write of its own.
 
 private:
   FCGX_Stream* stream_;

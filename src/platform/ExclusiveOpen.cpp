@@ -26,7 +26,7 @@ FileError LockExclusive(const FileHandle& file) noexcept {
   }
 }
 
-FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
+FileError OpenLocked(const std::string& path, int flags, FileHandle& out, struct stat* status) {
   if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
   const FileConfinement& confinement = CurrentConfinement();
   if (FileError error = confinement.Availability(); error.Failed()) return error;
@@ -41,6 +41,7 @@ FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
     if (::fstat(file.Get(), &held) != 0) return FileError::FromErrno();
     if (confinement.Stat(path, named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
+      if (status) *status = held;
       out = std::move(file);
       return {};
     }
@@ -48,13 +49,14 @@ FileError OpenLocked(const std::string& path, int flags, FileHandle& out) {
   return FileError::InUse();
 }
 
-FileError OpenExclusiveForRead(const std::string& path, FileHandle& out) {
+FileError OpenExclusiveForRead(const std::string& path, FileHandle& out, struct stat* status) {
   FileHandle file;
-  if (FileError error = OpenLocked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file); error.Failed())
-    return error;
   struct stat st;
-  if (::fstat(file.Get(), &st) != 0) return FileError::FromErrno();
+  if (FileError error = OpenLocked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file, &st);
+      error.Failed())
+    return error;
   if (S_ISDIR(st.st_mode)) return FileError::FromCode(EISDIR);
+  if (status) *status = st;
   out = std::move(file);
   return {};
 }

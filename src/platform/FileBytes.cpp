@@ -15,11 +15,19 @@ namespace norvo {
 
 FileBytes::FileBytes(FileHandle file, std::uint64_t size, std::string path)
     : file_(std::move(file)), size_(size), path_(std::move(path)) {
-  // Read once from start to end: a larger read-ahead when the file is not cached.
-  (void)::posix_fadvise(file_.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read once from start to end: a larger read-ahead when the file is not cached. A file
+  // that fits one window is read by a single call and needs no advice.
+  if (size_ > kWindowBytes) (void)::posix_fadvise(file_.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-void FileBytes::Unlock() noexcept { (void)::flock(file_.Get(), LOCK_UN); }
+void FileBytes::Unlock() noexcept {
+  // A file held whole in the window is not read again: closing drops the lock with it.
+  if (windowStart_ == 0 && windowLength_ == size_ && size_ > 0) {
+    file_.Close();
+    return;
+  }
+  (void)::flock(file_.Get(), LOCK_UN);
+}
 
 bool FileBytes::Fill(std::uint64_t offset) noexcept {
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, size_ - offset));

@@ -38,7 +38,8 @@ public:
   // window cannot be made, which happens on the first read.
   std::span<const std::uint8_t> At(std::uint64_t offset, std::size_t minimum);
 
-  // Lets other processes lock the file again; the descriptor stays open and reads go on.
+  // Lets other processes lock the file again; the descriptor stays open and reads go on,
+  // unless the window already holds the whole file, which then needs no descriptor.
   void Unlock() noexcept;
 
   bool Failed() const noexcept { return failedAt_ != kNoFailure; }

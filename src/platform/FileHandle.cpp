@@ -36,6 +36,14 @@ bool FileHandle::SeekSize(uint64_t& size) noexcept {
   return true;
 }
 
+bool FileHandle::Size(const struct stat& status, uint64_t& size) noexcept {
+  if (S_ISREG(status.st_mode) && status.st_size > 0) {
+    size = static_cast<uint64_t>(status.st_size);
+    return true;
+  }
+  return SeekSize(size);
+}
+
 bool FileHandle::ReadExactly(void* buffer, std::size_t count) noexcept {
   auto* p = static_cast<char*>(buffer);
   while (count > 0) {

@@ -1,6 +1,8 @@
 // FileHandle: owns one file descriptor and closes it; whole-buffer reads and writes.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +27,10 @@ public:
   // Size in bytes by seeking to the end and back to the start; false (errno set) when
   // the file cannot seek.
   bool SeekSize(uint64_t& size) noexcept;
+  // Size in bytes of the file whose fstat is `status`: its st_size when that is a plain
+  // file's own length, else by seeking (device and pseudo files: /proc reports 0 and
+  // refuses to seek to its end, which must stay a failure).
+  bool Size(const struct stat& status, uint64_t& size) noexcept;
 
   // Reads exactly `count` bytes with as few calls as the kernel allows; false when the
   // file ends first (errno 0) or a read fails (errno set).

@@ -2,6 +2,8 @@
 // the answer is sent, replacing a file.
 #include "service/NorvoTransferImpl.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -60,10 +62,11 @@ TFileByteArray TNorvoTransfer::Download(const std::string& Arq) {
   try {
     const std::string path = ExpandFileName(Arq);
     FileHandle file;
-    if (FileError error = OpenExclusiveForRead(path, file); error.Failed())
+    struct stat status;
+    if (FileError error = OpenExclusiveForRead(path, file, &status); error.Failed())
       throw EFOpenError(FileMessage("open", PathInMessage(path, Arq), error));
     uint64_t size = 0;
-    if (!file.SeekSize(size)) throw EReadError("Stream read error");
+    if (!file.Size(status, size)) throw EReadError("Stream read error");
     // The contract's lengths are 32-bit: refuse before reading anything.
     if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw ERangeError("Range check error");

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/HashSalt.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/Text.h"
 #include "xml/XmlNamespaces.h"
@@ -319,6 +320,7 @@ public:
         totalSize_(totalSize) {
     if (!parser_) throw EOutOfMemory("Out of memory");
     XML_Parser p = parser_.get();
+    XML_SetHashSalt(p, HashSalt());
     XML_SetUserData(p, this);
     XML_SetReturnNSTriplet(p, 1);
     XML_SetElementHandler(p, &Guard<&OnStart>::Call, &Guard<&OnEnd>::Call);
