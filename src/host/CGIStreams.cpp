@@ -1,6 +1,7 @@
 // Raw descriptor and in-memory implementations of the CGI byte source and sink.
 #include "host/CGIStreams.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +39,12 @@ TFdOutput::~TFdOutput() {
 
 void TFdOutput::Write(const char* data, size_t count) {
   if (count == 0) return;
+  if (count >= kDirectBytes) {
+    // A large piece is not copied: it leaves in one call together with what is held.
+    started_ = true;
+    WriteHeldAnd(data, count);
+    return;
+  }
   if (buffer_.size() + count <= kBufferSize) {
     // Started only once the bytes are held: if the buffer cannot be had, nothing has gone
     // out and an error answer can still be written.
@@ -48,11 +55,29 @@ void TFdOutput::Write(const char* data, size_t count) {
   }
   started_ = true;
   Flush();
-  if (count >= kBufferSize) {
-    WriteAll(data, count);
-  } else {
-    buffer_.append(data, count);
+  buffer_.append(data, count);
+}
+
+void TFdOutput::WriteHeldAnd(const char* data, size_t count) {
+  std::string held;
+  held.swap(buffer_);
+  iovec pieces[2] = {{held.data(), held.size()}, {const_cast<char*>(data), count}};
+  int first = held.empty() ? 1 : 0;
+  while (first < 2) {
+    const ssize_t n = ::writev(fd_, pieces + first, 2 - first);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError(std::string("Error writing to standard output: ") + std::strerror(errno));
+    }
+    size_t done = static_cast<size_t>(n);
+    while (first < 2 && done >= pieces[first].iov_len) done -= pieces[first++].iov_len;
+    if (first < 2) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
+      pieces[first].iov_len -= done;
+    }
   }
+  held.clear();
+  buffer_.swap(held);  // keep the capacity
 }
 
 void TFdOutput::Flush() {

@@ -73,8 +73,12 @@ public:
 
 private:
   void WriteAll(const char* data, size_t count);
+  // Writes what the buffer holds, then `data`, with as few calls as the kernel allows.
+  void WriteHeldAnd(const char* data, size_t count);
 
   static constexpr size_t kBufferSize = 64 * 1024;
+  // Pieces from this size on are written from where they are instead of being copied.
+  static constexpr size_t kDirectBytes = 16 * 1024;
   int fd_;
   std::string buffer_;
 };

@@ -42,6 +42,16 @@ std::string TResponseBody::Text() const {
   return out;
 }
 
+std::string TResponseBody::TakeText() {
+  std::string out;
+  if (segments_.size() == 1 && !segments_.front().producer)
+    out = std::move(segments_.front().text);
+  else
+    out = Text();
+  segments_.clear();
+  return out;
+}
+
 std::vector<XmlSegment> TResponseBody::TakeSegments() noexcept {
   std::vector<XmlSegment> taken = std::move(segments_);
   segments_.clear();

@@ -31,6 +31,9 @@ public:
   std::vector<XmlSegment> TakeSegments() noexcept;
   // All bytes as one text (tests, small replies).
   std::string Text() const;
+  // The same, handed over: a body of one literal piece is moved, not copied. The body is
+  // empty afterwards.
+  std::string TakeText();
   // Hands the pieces over as a stream that generates them while it is read.
   std::unique_ptr<TStream> TakeStream();
 

@@ -31,7 +31,7 @@ void SetBody(TWebResponse& response, TResponseBody& body) {
     response.SetContentStream(body.TakeStream());
   } else {
     response.SetContentStream(nullptr);
-    response.SetContent(body.Text());
+    response.SetContent(body.TakeText());
   }
 }
 

@@ -2,6 +2,8 @@
 // the tree's nodes and names live in.
 #include "xml/XmlDocument.h"
 
+#include <cstring>
+
 #include "xml/XmlParseObserver.h"
 
 namespace norvo {
@@ -55,6 +57,29 @@ const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view
   name->prefix = key.substr(localAt + localName.size() + 1);
   names_.emplace(key, name);
   return name;
+}
+
+const XmlDocument::PrefixLookup* XmlDocument::FindPrefixLookup(
+    const XmlElement* scope, std::string_view namespaceURI, bool allowDefault) const noexcept {
+  for (const PrefixLookup& l : prefixLookups_)
+    if (l.scope == scope && l.epoch == namespaceEpoch_ && l.allowDefault == allowDefault &&
+        std::string_view(l.uri, l.uriSize) == namespaceURI)
+      return &l;
+  return nullptr;
+}
+
+void XmlDocument::KeepPrefixLookup(const XmlElement* scope, std::string_view namespaceURI,
+                                   bool allowDefault, bool found,
+                                   std::string_view prefix) noexcept {
+  if (namespaceURI.size() > sizeof(PrefixLookup::uri)) return;
+  PrefixLookup& l = prefixLookups_[nextPrefixLookup_++ % prefixLookups_.size()];
+  l.scope = scope;
+  l.epoch = namespaceEpoch_;
+  l.allowDefault = allowDefault;
+  l.found = found;
+  l.prefix = prefix;
+  l.uriSize = static_cast<std::uint8_t>(namespaceURI.size());
+  std::memcpy(l.uri, namespaceURI.data(), namespaceURI.size());
 }
 
 std::string_view XmlDocument::InternURI(std::string_view namespaceURI) {

@@ -2,6 +2,8 @@
 // per-document prefix counter and the document element.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <forward_list>
 #include <memory>
 #include <string>
@@ -52,6 +54,7 @@ public:
 
   // ---- storage of the tree
   XmlArena& Arena() noexcept { return arena_; }
+  const XmlArena& Arena() const noexcept { return arena_; }
   // The one copy of a name in this document.
   const XmlName* InternName(std::string_view prefix, std::string_view localName,
                             std::string_view namespaceURI);
@@ -65,6 +68,26 @@ public:
       std::shared_ptr<const XmlTextProducer> producer);
   const std::shared_ptr<XmlTextDiversion>* KeepDiversion(
       std::shared_ptr<XmlTextDiversion> diversion);
+
+  // ---- namespace lookups
+  // A prefix lookup's result (XmlElement::LookupPrefix) as seen from `scope`, the nearest
+  // element that declares namespaces: a built document's many elements under the same
+  // declarations then resolve a namespace once.
+  struct PrefixLookup {
+    const XmlElement* scope = nullptr;
+    std::uint64_t epoch = 0;
+    bool allowDefault = false;
+    bool found = false;
+    std::uint8_t uriSize = 0;
+    std::string_view prefix;
+    char uri[64];
+  };
+  const PrefixLookup* FindPrefixLookup(const XmlElement* scope, std::string_view namespaceURI,
+                                       bool allowDefault) const noexcept;
+  void KeepPrefixLookup(const XmlElement* scope, std::string_view namespaceURI,
+                        bool allowDefault, bool found, std::string_view prefix) noexcept;
+  // Every remembered lookup is stale: a declaration was added or changed, or nodes left.
+  void NamespacesChanged() noexcept { ++namespaceEpoch_; }
 
 private:
   friend class XmlTreeBuilder;
@@ -82,6 +105,9 @@ private:
   std::forward_list<std::string> texts_;
   std::forward_list<std::shared_ptr<const XmlTextProducer>> producers_;
   std::forward_list<std::shared_ptr<XmlTextDiversion>> diversions_;
+  std::array<PrefixLookup, 4> prefixLookups_;
+  unsigned nextPrefixLookup_ = 0;
+  std::uint64_t namespaceEpoch_ = 1;
 };
 
 }  // namespace norvo

@@ -19,8 +19,9 @@ constexpr std::string_view kXmlns = "xmlns";
 // The declaration of `prefix` nearest to `from`, or nullptr.
 const XmlAttribute* FindDeclaration(const XmlElement* from, std::string_view prefix) noexcept {
   for (const XmlElement* e = from; e; e = e->ParentElement())
-    for (const XmlAttribute& a : e->Attributes())
-      if (a.IsNamespaceDeclaration() && a.DeclaredPrefix() == prefix) return &a;
+    if (e->DeclaresNamespaces())
+      for (const XmlAttribute& a : e->Attributes())
+        if (a.IsNamespaceDeclaration() && a.DeclaredPrefix() == prefix) return &a;
   return nullptr;
 }
 }  // namespace
@@ -175,9 +176,10 @@ void XmlElement::ReserveAttributes(XmlDocument& document, std::size_t count) {
 }
 
 XmlAttribute& XmlElement::PushAttribute(XmlDocument& document) {
-  // Built elements get their attributes one at a time: room for a few at once.
+  // Built elements get their attributes one at a time, mostly one or two of them: room
+  // grows by doubling from one.
   if (attributeCount_ == attributeCapacity_)
-    ReserveAttributes(document, attributeCapacity_ ? attributeCapacity_ : 4);
+    ReserveAttributes(document, attributeCapacity_ ? attributeCapacity_ : 1);
   return *std::construct_at(attributes_ + attributeCount_++);
 }
 
@@ -187,6 +189,7 @@ void XmlElement::SetAttribute(std::string_view name, std::string_view value) {
   for (XmlAttribute& a : std::span<XmlAttribute>(attributes_, attributeCount_))
     if (a.name == name) {
       a.value = arena.Copy(value);
+      if (a.IsNamespaceDeclaration()) document.NamespacesChanged();
       return;
     }
   std::string_view prefix, local;
@@ -201,6 +204,12 @@ void XmlElement::SetAttribute(std::string_view name, std::string_view value) {
   a.localName = name == kXmlns ? kXmlns : a.name.substr(a.name.size() - local.size());
   a.namespaceURI = uri;
   a.value = arena.Copy(value);
+  if (a.IsNamespaceDeclaration()) MarkDeclaring(document);
+}
+
+void XmlElement::MarkDeclaring(XmlDocument& document) noexcept {
+  declares_ = true;
+  document.NamespacesChanged();
 }
 
 void XmlElement::SetAttributeNS(std::string_view localName, std::string_view namespaceURI,
@@ -222,6 +231,7 @@ void XmlElement::SetAttributeNS(std::string_view localName, std::string_view nam
   a.localName = a.name.substr(prefix.size() + 1);
   a.namespaceURI = document.InternURI(namespaceURI);
   a.value = arena.Copy(value);
+  if (a.IsNamespaceDeclaration()) MarkDeclaring(document);
 }
 
 void XmlElement::DeclareNamespace(std::string_view prefix, std::string_view namespaceURI) {
@@ -248,17 +258,29 @@ bool XmlElement::LookupPrefix(std::string_view namespaceURI, std::string& prefix
     prefix = "xml";
     return true;
   }
-  for (const XmlElement* e = this; e; e = e->ParentElement())
+  // Elements without declarations see what their nearest declaring ancestor sees.
+  const XmlElement* scope = this;
+  while (scope && !scope->declares_) scope = scope->ParentElement();
+  if (!scope) return false;
+  XmlDocument& document = Document();
+  if (const XmlDocument::PrefixLookup* known =
+          document.FindPrefixLookup(scope, namespaceURI, allowDefault)) {
+    if (known->found) prefix = known->prefix;
+    return known->found;
+  }
+  for (const XmlElement* e = scope; e; e = e->ParentElement())
     for (const XmlAttribute& a : e->Attributes()) {
       if (!a.IsNamespaceDeclaration() || a.value.empty() || !SameText(a.value, namespaceURI))
         continue;
       std::string_view p = a.DeclaredPrefix();
       if (p.empty() && !allowDefault) continue;
       // A nearer declaration of the same prefix hides this one.
-      if (FindDeclaration(this, p) != &a) continue;
+      if (FindDeclaration(scope, p) != &a) continue;
+      document.KeepPrefixLookup(scope, namespaceURI, allowDefault, true, p);
       prefix = p;
       return true;
     }
+  document.KeepPrefixLookup(scope, namespaceURI, allowDefault, false, {});
   return false;
 }
 

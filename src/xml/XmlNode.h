@@ -65,6 +65,7 @@ private:
 
   XmlNodeType type_;
   bool isRoot_ = false;
+  bool declares_ = false;  // an element that holds namespace declarations
   std::uint32_t count_ = 0;  // an element's number of children
   union Up {
     XmlElement* parent;
@@ -207,6 +208,8 @@ public:
   // URI bound to a prefix ("" = default namespace); empty when unbound.
   std::string_view LookupNamespaceURI(std::string_view prefix) const noexcept;
   bool IsPrefixBound(std::string_view prefix) const noexcept;
+  // Whether any attribute here declares a namespace.
+  bool DeclaresNamespaces() const noexcept { return declares_; }
   // Prefix of the nearest declaration of the namespace (URI compared without regard to
   // case) that is not shadowed here; false when there is none. The default namespace
   // counts only when allowDefault is set (never for attributes and qualified values).
@@ -263,6 +266,8 @@ private:
   // Room for `count` more attributes.
   void ReserveAttributes(XmlDocument& document, std::size_t count);
   XmlAttribute& PushAttribute(XmlDocument& document);
+  // Notes that an attribute pushed here declares a namespace.
+  void MarkDeclaring(XmlDocument& document) noexcept;
   // Makes `prefix` resolve to `namespaceURI` here, declaring it on this element if needed.
   void EnsureBinding(std::string_view prefix, std::string_view namespaceURI);
   std::string GeneratePrefix();

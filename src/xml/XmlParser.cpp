@@ -504,6 +504,7 @@ private:
       a.localName = declName.size() == 5 ? declName : declName.substr(6);
       a.namespaceURI = kXmlnsNamespace;
       a.value = declUri;
+      element->MarkDeclaring(doc);
     }
     b.pendingDeclarations_.clear();
     for (const XML_Char** at = atts; *at; at += 2) {
@@ -555,7 +556,11 @@ private:
     else
       parent.firstChild_ = nullptr;
     --parent.count_;
-    if (doc_->InternedCount() == childInterned_) doc_->Arena().RollBack(childMark_);
+    if (doc_->InternedCount() == childInterned_) {
+      doc_->Arena().RollBack(childMark_);
+      // A later element may take the dropped one's address.
+      doc_->NamespacesChanged();
+    }
   }
 
   // ---- diverted text

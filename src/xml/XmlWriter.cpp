@@ -199,6 +199,9 @@ void WriteDocument(Emitter& em, const XmlDocument& doc) {
   const XmlDocumentOptions& o = doc.Options();
   const bool indented = o.layout == XmlLayout::Indented;
   std::string& out = em.Out();
+  // The markup is rarely more than a quarter of what its tree took: room for it at once
+  // spares the copies of a growing text (room not written is never touched).
+  out.reserve(out.size() + doc.Arena().Reserved() / 4);
   if (o.writeDeclaration) {
     out += "<?xml version=\"1.0\"";
     if (!o.declarationEncoding.empty()) {
