@@ -75,6 +75,34 @@ TEST(XmlBuilder, NamespaceUrisMatchWithoutRegardToCase) {
   EXPECT_EQ(prefix, "a");
 }
 
+TEST(XmlBuilder, PrefixLookupsFollowLaterDeclarations) {
+  // Lookups are remembered per declaring element; each change below must be seen by the
+  // next lookup from the same deep element.
+  XmlDocument doc;
+  XmlElement& root = doc.CreateDocumentElement("root");
+  root.DeclareNamespace("a", "urn:x");
+  XmlElement& middle = root.AddElement("middle");
+  XmlElement& leaf = middle.AddElement("leaf");
+  std::string prefix;
+  const auto lookup = [&](std::string_view uri) {
+    prefix.clear();
+    return leaf.LookupPrefix(uri, prefix) ? prefix : std::string("(none)");
+  };
+  EXPECT_EQ(lookup("urn:x"), "a");
+  EXPECT_EQ(lookup("urn:y"), "(none)");
+  middle.DeclareNamespace("b", "urn:y");  // a new declaring scope between
+  EXPECT_EQ(lookup("urn:y"), "b");
+  EXPECT_EQ(lookup("urn:x"), "a");
+  middle.DeclareNamespace("a", "urn:z");  // hides the root's "a"
+  EXPECT_EQ(lookup("urn:x"), "(none)");
+  root.SetAttribute("xmlns:c", "urn:x");  // another prefix for it, on an ancestor
+  EXPECT_EQ(lookup("urn:x"), "c");
+  middle.SetAttribute("xmlns:b", "urn:w");  // a declaration's value changed in place
+  EXPECT_EQ(lookup("urn:y"), "(none)");
+  EXPECT_EQ(lookup("urn:w"), "b");
+  EXPECT_EQ(leaf.AddElementNS("deep", "urn:w").QualifiedName(), "b:deep");
+}
+
 TEST(XmlBuilder, GeneratedPrefixSkipsPrefixesBoundInScope) {
   XmlDocument doc;
   XmlElement& root = doc.CreateDocumentElement("root");
