@@ -97,6 +97,7 @@ TEST(XmlBuilder, PrefixLookupsFollowLaterDeclarations) {
   EXPECT_EQ(lookup("urn:x"), "(none)");
   root.SetAttribute("xmlns:c", "urn:x");  // another prefix for it, on an ancestor
   EXPECT_EQ(lookup("urn:x"), "c");
+  EXPECT_EQ(lookup("urn:y"), "b");
   middle.SetAttribute("xmlns:b", "urn:w");  // a declaration's value changed in place
   EXPECT_EQ(lookup("urn:y"), "(none)");
   EXPECT_EQ(lookup("urn:w"), "b");
