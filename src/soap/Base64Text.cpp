@@ -11,6 +11,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define NORVO_BASE64_SSSE3 1
+#endif
+
 namespace norvo {
 
 namespace {
@@ -83,6 +88,48 @@ inline void EncodeTail(const std::uint8_t* in, std::size_t n, char* out) noexcep
   out[3] = '=';
 }
 
+#ifdef NORVO_BASE64_SSSE3
+// Sixteen characters from the first twelve of sixteen loaded bytes: a shuffle puts each
+// group's bytes in a 32-bit lane, two multiplies move the four 6-bit values into bytes,
+// and the alphabet is reached by adding an offset chosen by the value's range.
+__attribute__((target("ssse3"))) inline __m128i EncodeTwelve(__m128i in) noexcept {
+  in = _mm_shuffle_epi8(in, _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+  const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0fc0fc00)),
+                                       _mm_set1_epi32(0x04000040));
+  const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003f03f0)),
+                                      _mm_set1_epi32(0x01000010));
+  const __m128i values = _mm_or_si128(high, low);
+  // Offsets: A-Z +65, a-z +71, 0-9 -4, '+' -19, '/' -16.
+  const __m128i offsets =
+      _mm_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+  __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+  range = _mm_sub_epi8(range, _mm_cmpgt_epi8(values, _mm_set1_epi8(25)));
+  return _mm_add_epi8(values, _mm_shuffle_epi8(offsets, range));
+}
+
+// One whole line: 57 bytes into 76 characters; no load reaches past the line.
+__attribute__((target("ssse3"))) void EncodeLineVector(const std::uint8_t* in,
+                                                       char* out) noexcept {
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12 * k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), EncodeTwelve(bytes));
+  }
+  for (std::size_t g = 16; g < kGroupsPerLine; ++g) EncodeGroup(in + 3 * g, out + 4 * g);
+}
+
+bool VectorEncoding() noexcept { return __builtin_cpu_supports("ssse3"); }
+#else
+void EncodeLineVector(const std::uint8_t*, char*) noexcept {}
+bool VectorEncoding() noexcept { return false; }
+#endif
+
+// A whole line the portable way.
+inline void EncodeLineScalar(const std::uint8_t* in, char* out) noexcept {
+  // 19 groups: nine pairs (the last load ends inside the line), then one.
+  for (std::size_t g = 0; g + 1 < kGroupsPerLine; g += 2) EncodeTwoGroups(in + 3 * g, out + 4 * g);
+  EncodeGroup(in + 3 * (kGroupsPerLine - 1), out + 4 * (kGroupsPerLine - 1));
+}
+
 }  // namespace
 
 std::uint64_t Base64TextLength(std::uint64_t byteCount, std::size_t lineBreakLength) noexcept {
@@ -96,13 +143,14 @@ std::size_t EncodeBase64Range(std::span<const std::uint8_t> data, std::size_t fr
   const std::uint8_t* p = data.data() + from;
   std::size_t group = from / 3;  // global number of the next group
   std::size_t left = to - from;
+  static const bool vector = VectorEncoding();
   while (left >= 3) {
     // Whole lines at once when aligned: the common case.
     if (group % kGroupsPerLine == 0 && left >= kBase64LineBytes) {
-      // 19 groups: nine pairs (the last load ends inside the line), then one.
-      for (std::size_t g = 0; g + 1 < kGroupsPerLine; g += 2)
-        EncodeTwoGroups(p + 3 * g, out + 4 * g);
-      EncodeGroup(p + 3 * (kGroupsPerLine - 1), out + 4 * (kGroupsPerLine - 1));
+      if (vector)
+        EncodeLineVector(p, out);
+      else
+        EncodeLineScalar(p, out);
       out += kBase64LineChars;
       std::memcpy(out, lineBreak.data(), lineBreak.size());
       out += lineBreak.size();
