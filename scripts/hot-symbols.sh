@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Writes src/hot_symbols.txt, the functions the small CGI requests run, in order of first use:
+# the release link places them first and together (see CMakeLists.txt), so such a request
+# faults in a few 64 KiB chunks of code instead of most of the program.
+# Runs the built program under valgrind (lackey, which logs the start of every block of code
+# run) on, in this order: a small Download, a Download of a missing file, a binding failure
+# (unknown SOAPAction), a 100-file listing, a GET of the WSDL and of the service page. Each
+# block's address is named by the program's symbol table.
+# Re-run it after changes that add or rename functions on these paths; names the program no
+# longer has are skipped by the link, so a stale list only costs speed.
+# Usage: bash scripts/hot-symbols.sh [build-dir]   (default build/; builds NorvoTransferWS)
+#   OUT  file to write (default src/hot_symbols.txt)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+out=${OUT:-$root/src/hot_symbols.txt}
+exe=$build/NorvoTransferWS
+
+for tool in valgrind nm; do
+  command -v "$tool" >/dev/null || { echo "hot-symbols: $tool is not installed" >&2; exit 1; }
+done
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$build" -j2 --target NorvoTransferWS >/dev/null
+
+work=$(mktemp -d /tmp/norvo-hot-symbols-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/data/listed"
+printf 'abc' >"$work/data/small.txt"
+for i in $(seq -w 1 100); do printf 'file %s\n' "$i" >"$work/data/listed/file$i.txt"; done
+envelope() {  # $1: operation element
+  printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'"$1"'</SOAP-ENV:Body></SOAP-ENV:Envelope>'
+}
+ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
+envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
+envelope "<NS1:Download $ns><Arq>missing.txt</Arq></NS1:Download>" >"$work/download-missing.xml"
+envelope "<NS1:AvailableFiles $ns><Folder>listed/</Folder></NS1:AvailableFiles>" >"$work/listing.xml"
+action='"urn:NorvoTransferIntf-INorvoTransfer#'
+
+run=0
+trace() {  # METHOD PATH INPUT SOAPACTION: appends the block addresses of one request
+  run=$((run + 1))
+  (cd "$work/data" && env -i REQUEST_METHOD="$1" PATH_INFO="$2" SERVER_PROTOCOL=HTTP/1.1 \
+    SERVER_NAME=localhost SERVER_PORT=80 SCRIPT_NAME=/cgi-bin/NorvoTransferWS \
+    CONTENT_TYPE=text/xml CONTENT_LENGTH="$(stat -c %s "$3")" HTTP_SOAPACTION="$4" \
+    valgrind --tool=lackey --trace-superblocks=yes --vex-guest-chase=no --log-file="$work/trace$run" "$exe" \
+    <"$3" >"$work/answer$run")
+  grep -q '^Status: \|^Content' "$work/answer$run" ||
+    { echo "hot-symbols: request $run ($1 $2) gave no answer" >&2; exit 1; }
+  sed -n 's/^SB //p' "$work/trace$run" >>"$work/blocks"
+}
+: >"$work/blocks"
+trace POST /soap/INorvoTransfer "$work/download-small.xml" "${action}Download\""
+trace POST /soap/INorvoTransfer "$work/download-missing.xml" "${action}Download\""
+trace POST /soap/INorvoTransfer "$work/download-small.xml" "urn:unknown"
+trace POST /soap/INorvoTransfer "$work/listing.xml" "${action}AvailableFiles\""
+trace GET /wsdl/INorvoTransfer /dev/null ""
+trace GET / /dev/null ""
+
+# Code symbols by address (mangled: the link matches these names).
+nm -n --no-demangle --defined-only "$exe" | awk '$2 ~ /^[TtWwi]$/' >"$work/symbols"
+
+# Each block is named by the nearest symbol at or below its address; a function's names are
+# listed once, at its first block. Two things differ on the real machine:
+# - valgrind's CPU lacks some instruction sets, so glibc's string functions run in other
+#   variants: every variant of a family seen (__memmove_evex_unaligned_erms next to
+#   __memmove_avx_unaligned_erms) follows the one seen;
+# - valgrind gives the program no vDSO, whose set-up (start-up looks up the vDSO's clock
+#   functions) is listed after the function that does it.
+vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match _dl_name_match_p"
+{
+  echo "# Functions the small requests run, first used first; written by scripts/hot-symbols.sh."
+  awk -v isa='^(sse2|ssse3|sse4_1|sse4_2|sse42|avx|avx2|avx512|evex|evex512|erms|fma|fma4|sse41|c)$' \
+      -v vdso_setup="$vdso_setup" '
+    function family(name,   n, part, i, prefix) {
+      if (name !~ /^__/) return ""
+      n = split(substr(name, 3), part, "_")
+      prefix = "__" part[1]
+      for (i = 2; i <= n; ++i) {
+        if (part[i] ~ isa) return prefix
+        prefix = prefix "_" part[i]
+      }
+      return ""
+    }
+    # Addresses compare as text: lower-case hex, padded to one width.
+    function key(hex) { hex = tolower(hex); while (length(hex) < 16) hex = "0" hex; return hex }
+    FNR == NR {
+      a = key($1)
+      if (count && addr[count] == a) { names[count] = names[count] "\n" $3 }
+      else { addr[++count] = a; names[count] = $3 }
+      all[++total] = $3
+      next
+    }
+    {
+      a = key($1); lo = 1; hi = count; hit = 0
+      while (lo <= hi) {
+        mid = int((lo + hi) / 2)
+        if (addr[mid] <= a) { hit = mid; lo = mid + 1 } else hi = mid - 1
+      }
+      if (!hit || seen[hit]++) next
+      print names[hit]
+      n = split(names[hit], list, "\n")
+      for (i = 1; i <= n; ++i) {
+        if (list[i] == "_dl_non_dynamic_init") {
+          m = split(vdso_setup, setup, " ")
+          for (j = 1; j <= m; ++j) print setup[j]
+        }
+        f = family(list[i])
+        if (f == "" || done[f]++) continue
+        for (j = 1; j <= total; ++j)
+          if (index(all[j], f "_") == 1 && family(all[j]) == f) print all[j]
+      }
+    }' "$work/symbols" "$work/blocks" | awk '!printed[$0]++'
+} >"$out.new"
+mv "$out.new" "$out"
+echo "hot-symbols: $(grep -vc '^#' "$out") names written to $out"
