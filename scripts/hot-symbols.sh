@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Writes src/hot_symbols.txt, the functions the small CGI requests run, in order of first use:
-# the release link places them first and together (see CMakeLists.txt), so such a request
-# faults in a few 64 KiB chunks of code instead of most of the program.
+# Writes src/hot_symbols.txt, the functions the small CGI requests run and the data they use,
+# in order of first use: the release link places them first and together (see
+# CMakeLists.txt), so such a request faults in a few 64 KiB chunks of code instead of most of
+# the program, and writes to fewer pages of its data.
 # Runs the built program under valgrind (lackey, which logs the start of every block of code
-# run) on, in this order: a small Download, a Download of a missing file, a binding failure
-# (unknown SOAPAction), a 100-file listing, a GET of the WSDL and of the service page. Each
-# block's address is named by the program's symbol table.
+# run and every load and store) on, in this order: a small Download, a Download of a missing
+# file, a binding failure (unknown SOAPAction), a 100-file listing, a GET of the WSDL and of
+# the service page. Each address is named by the program's symbol table.
 # Re-run it after changes that add or rename functions on these paths; names the program no
 # longer has are skipped by the link, so a stale list only costs speed.
 # Usage: bash scripts/hot-symbols.sh [build-dir]   (default build/; builds NorvoTransferWS)
@@ -39,18 +40,20 @@ envelope "<NS1:AvailableFiles $ns><Folder>listed/</Folder></NS1:AvailableFiles>"
 action='"urn:NorvoTransferIntf-INorvoTransfer#'
 
 run=0
-trace() {  # METHOD PATH INPUT SOAPACTION: appends the block addresses of one request
+trace() {  # METHOD PATH INPUT SOAPACTION: appends what one request runs and reads or writes
   run=$((run + 1))
   (cd "$work/data" && env -i REQUEST_METHOD="$1" PATH_INFO="$2" SERVER_PROTOCOL=HTTP/1.1 \
     SERVER_NAME=localhost SERVER_PORT=80 SCRIPT_NAME=/cgi-bin/NorvoTransferWS \
     CONTENT_TYPE=text/xml CONTENT_LENGTH="$(stat -c %s "$3")" HTTP_SOAPACTION="$4" \
-    valgrind --tool=lackey --trace-superblocks=yes --vex-guest-chase=no --log-file="$work/trace$run" "$exe" \
-    <"$3" >"$work/answer$run")
+    valgrind --tool=lackey --trace-superblocks=yes --trace-mem=yes --vex-guest-chase=no \
+    --log-file="$work/trace$run" "$exe" <"$3" >"$work/answer$run")
   grep -q '^Status: \|^Content' "$work/answer$run" ||
     { echo "hot-symbols: request $run ($1 $2) gave no answer" >&2; exit 1; }
-  sed -n 's/^SB //p' "$work/trace$run" >>"$work/blocks"
+  # Code: "C address" at the start of each block; data: "D address" of each load or store.
+  sed -n -e 's/^SB /C /p' -e 's/^ [LSM] \([0-9a-f]*\),.*/D \1/p' "$work/trace$run" >>"$work/uses"
+  rm "$work/trace$run"
 }
-: >"$work/blocks"
+: >"$work/uses"
 trace POST /soap/INorvoTransfer "$work/download-small.xml" "${action}Download\""
 trace POST /soap/INorvoTransfer "$work/download-missing.xml" "${action}Download\""
 trace POST /soap/INorvoTransfer "$work/download-small.xml" "urn:unknown"
@@ -58,11 +61,17 @@ trace POST /soap/INorvoTransfer "$work/listing.xml" "${action}AvailableFiles\""
 trace GET /wsdl/INorvoTransfer /dev/null ""
 trace GET / /dev/null ""
 
-# Code symbols by address (mangled: the link matches these names).
-nm -n --no-demangle --defined-only "$exe" | awk '$2 ~ /^[TtWwi]$/' >"$work/symbols"
+# The program's symbols by address, mangled (the link matches these names): "C" for code,
+# "D" for data (with its size).
+nm -n -S --no-demangle --defined-only "$exe" | awk '
+  NF == 3 && $2 ~ /^[TtWwi]$/ { print "C", $1, 0, $3 }
+  NF == 4 && $3 ~ /^[TtWwi]$/ { print "C", $1, $2, $4 }
+  NF == 4 && $3 ~ /^[dDbBrRvV]$/ { print "D", $1, $2, $4 }' >"$work/symbols"
 
-# Each block is named by the nearest symbol at or below its address; a function's names are
-# listed once, at its first block. Two things differ on the real machine:
+# A block is named by the nearest code symbol at or below its address, a load or store by
+# the data symbol that holds it; each symbol is listed once, at its first use (the link
+# orders code and data each in its own part of the program). Two things differ on the real
+# machine:
 # - valgrind's CPU lacks some instruction sets, so glibc's string functions run in other
 #   variants: every variant of a family seen (__memmove_evex_unaligned_erms next to
 #   __memmove_avx_unaligned_erms) follows the one seen;
@@ -70,7 +79,7 @@ nm -n --no-demangle --defined-only "$exe" | awk '$2 ~ /^[TtWwi]$/' >"$work/symbo
 #   functions) is listed after the function that does it.
 vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match _dl_name_match_p"
 {
-  echo "# Functions the small requests run, first used first; written by scripts/hot-symbols.sh."
+  echo "# Functions and data the small requests use, first used first; written by scripts/hot-symbols.sh."
   awk -v isa='^(sse2|ssse3|sse4_1|sse4_2|sse42|avx|avx2|avx512|evex|evex512|erms|fma|fma4|sse41|c)$' \
       -v vdso_setup="$vdso_setup" '
     function family(name,   n, part, i, prefix) {
@@ -83,24 +92,33 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
       }
       return ""
     }
-    # Addresses compare as text: lower-case hex, padded to one width.
-    function key(hex) { hex = tolower(hex); while (length(hex) < 16) hex = "0" hex; return hex }
+    function hex(text,   i, v) {
+      v = 0
+      for (i = 1; i <= length(text); ++i) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+      return v
+    }
+    # Index of the last symbol of kind k at or below address a, 0 if none.
+    function below(k, a,   lo, hi, mid, hit) {
+      lo = 1; hi = count[k]; hit = 0
+      while (lo <= hi) {
+        mid = int((lo + hi) / 2)
+        if (addr[k, mid] <= a) { hit = mid; lo = mid + 1 } else hi = mid - 1
+      }
+      return hit
+    }
     FNR == NR {
-      a = key($1)
-      if (count && addr[count] == a) { names[count] = names[count] "\n" $3 }
-      else { addr[++count] = a; names[count] = $3 }
-      all[++total] = $3
+      k = $1; a = hex(tolower($2))
+      if (count[k] && addr[k, count[k]] == a) { names[k, count[k]] = names[k, count[k]] "\n" $4 }
+      else { i = ++count[k]; addr[k, i] = a; size[k, i] = hex(tolower($3)); names[k, i] = $4 }
+      if (k == "C") all[++total] = $4
       next
     }
     {
-      a = key($1); lo = 1; hi = count; hit = 0
-      while (lo <= hi) {
-        mid = int((lo + hi) / 2)
-        if (addr[mid] <= a) { hit = mid; lo = mid + 1 } else hi = mid - 1
-      }
-      if (!hit || seen[hit]++) next
-      print names[hit]
-      n = split(names[hit], list, "\n")
+      k = $1; a = hex($2); hit = below(k, a)
+      if (!hit || (k == "D" && a >= addr[k, hit] + size[k, hit]) || seen[k, hit]++) next
+      print names[k, hit]
+      if (k == "D") next
+      n = split(names[k, hit], list, "\n")
       for (i = 1; i <= n; ++i) {
         if (list[i] == "_dl_non_dynamic_init") {
           m = split(vdso_setup, setup, " ")
@@ -111,7 +129,7 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
         for (j = 1; j <= total; ++j)
           if (index(all[j], f "_") == 1 && family(all[j]) == f) print all[j]
       }
-    }' "$work/symbols" "$work/blocks" | awk '!printed[$0]++'
+    }' "$work/symbols" "$work/uses" | awk '!printed[$0]++'
 } >"$out.new"
 mv "$out.new" "$out"
 echo "hot-symbols: $(grep -vc '^#' "$out") names written to $out"
