@@ -68,20 +68,34 @@ nm -n -S --no-demangle --defined-only "$exe" | awk '
   NF == 4 && $3 ~ /^[TtWwi]$/ { print "C", $1, $2, $4 }
   NF == 4 && $3 ~ /^[dDbBrRvV]$/ { print "D", $1, $2, $4 }' >"$work/symbols"
 
+# The string-function variants this machine's CPU runs: the stubs' slots, read at main.
+chosen=""
+if command -v gdb >/dev/null; then
+  slots=()
+  for slot in $(readelf -rW "$exe" | awk '$3 == "R_X86_64_IRELATIVE" {print $1}'); do
+    slots+=(-ex "x/a 0x$slot")
+  done
+  chosen=$(gdb -batch -nx -ex 'set startup-with-shell off' -ex 'break main' -ex run \
+    "${slots[@]}" "$exe" </dev/null 2>/dev/null | sed -n 's/^0x[0-9a-f]*:.*<\([^+>]*\)>$/\1/p' |
+    tr '\n' ' ')
+fi
+
 # A block is named by the nearest code symbol at or below its address, a load or store by
 # the data symbol that holds it; each symbol is listed once, at its first use (the link
 # orders code and data each in its own part of the program). Two things differ on the real
 # machine:
 # - valgrind's CPU lacks some instruction sets, so glibc's string functions run in other
-#   variants: every variant of a family seen (__memmove_evex_unaligned_erms next to
-#   __memmove_avx_unaligned_erms) follows the one seen;
+#   variants: for a family seen (__memmove_avx_unaligned_erms), the variant this machine
+#   runs (__memmove_evex_unaligned_erms) takes its place and the others, for other CPUs,
+#   come after the rest (without gdb, all come in its place);
 # - valgrind gives the program no vDSO, whose set-up (start-up looks up the vDSO's clock
 #   functions) is listed after the function that does it.
-vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x do_lookup_x check_match _dl_name_match_p"
+vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x"
+vdso_setup+=" do_lookup_x check_match _dl_name_match_p"
 {
-  echo "# Functions and data the small requests use, first used first; written by scripts/hot-symbols.sh."
-  awk -v isa='^(sse2|ssse3|sse4_1|sse4_2|sse42|avx|avx2|avx512|evex|evex512|erms|fma|fma4|sse41|c)$' \
-      -v vdso_setup="$vdso_setup" '
+  echo "# What the small requests run and use, first used first (scripts/hot-symbols.sh)."
+  isa='^(sse2|ssse3|sse4_1|sse4_2|sse42|sse41|avx|avx2|avx512|evex|evex512|erms|fma|fma4|c)$'
+  awk -v isa="$isa" -v vdso_setup="$vdso_setup" -v chosen="$chosen" '
     function family(name,   n, part, i, prefix) {
       if (name !~ /^__/) return ""
       n = split(substr(name, 3), part, "_")
@@ -94,7 +108,8 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
     }
     function hex(text,   i, v) {
       v = 0
-      for (i = 1; i <= length(text); ++i) v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
+      for (i = 1; i <= length(text); ++i)
+        v = v * 16 + index("0123456789abcdef", substr(text, i, 1)) - 1
       return v
     }
     # Index of the last symbol of kind k at or below address a, 0 if none.
@@ -106,6 +121,15 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
       }
       return hit
     }
+    BEGIN {
+      n_chosen = split(chosen, list, " ")
+      for (i = 1; i <= n_chosen; ++i) runs[list[i]] = 1
+    }
+    # Prints a name now, or at the end when it is a variant that this machine does not run.
+    function place(name) {
+      if (n_chosen && family(name) != "" && !(name in runs)) later[++n_later] = name
+      else print name
+    }
     FNR == NR {
       k = $1; a = hex(tolower($2))
       if (count[k] && addr[k, count[k]] == a) { names[k, count[k]] = names[k, count[k]] "\n" $4 }
@@ -116,10 +140,10 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
     {
       k = $1; a = hex($2); hit = below(k, a)
       if (!hit || (k == "D" && a >= addr[k, hit] + size[k, hit]) || seen[k, hit]++) next
-      print names[k, hit]
-      if (k == "D") next
+      if (k == "D") { print names[k, hit]; next }
       n = split(names[k, hit], list, "\n")
       for (i = 1; i <= n; ++i) {
+        place(list[i])
         if (list[i] == "_dl_non_dynamic_init") {
           m = split(vdso_setup, setup, " ")
           for (j = 1; j <= m; ++j) print setup[j]
@@ -127,9 +151,11 @@ vdso_setup="_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_s
         f = family(list[i])
         if (f == "" || done[f]++) continue
         for (j = 1; j <= total; ++j)
-          if (index(all[j], f "_") == 1 && family(all[j]) == f) print all[j]
+          if (index(all[j], f "_") == 1 && family(all[j]) == f) place(all[j])
       }
-    }' "$work/symbols" "$work/uses" | awk '!printed[$0]++'
+    }
+    END { for (i = 1; i <= n_later; ++i) print later[i] }' "$work/symbols" "$work/uses" |
+    awk '!printed[$0]++'
 } >"$out.new"
 mv "$out.new" "$out"
 echo "hot-symbols: $(grep -vc '^#' "$out") names written to $out"
