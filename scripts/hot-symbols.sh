@@ -6,7 +6,8 @@
 # Runs the built program under valgrind (lackey, which logs the start of every block of code
 # run and every load and store) on, in this order: a small Download, a Download of a missing
 # file, a binding failure (unknown SOAPAction), a 100-file listing, a GET of the WSDL and of
-# the service page. Each address is named by the program's symbol table.
+# the service page. Each address is named by the program's symbol table; gdb, when
+# installed, tells which variants of the string functions this machine's CPU runs.
 # Re-run it after changes that add or rename functions on these paths; names the program no
 # longer has are skipped by the link, so a stale list only costs speed.
 # Usage: bash scripts/hot-symbols.sh [build-dir]   (default build/; builds NorvoTransferWS)
