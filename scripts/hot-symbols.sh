@@ -131,6 +131,13 @@ vdso_setup+=" do_lookup_x check_match _dl_name_match_p"
       if (n_chosen && family(name) != "" && !(name in runs)) later[++n_later] = name
       else print name
     }
+    # Sorts names[1..n] (a few dozen variants): the list must not depend on the last layout.
+    function sort(names, n,   i, j, t) {
+      for (i = 2; i <= n; ++i)
+        for (j = i; j > 1 && names[j - 1] > names[j]; --j) {
+          t = names[j]; names[j] = names[j - 1]; names[j - 1] = t
+        }
+    }
     FNR == NR {
       k = $1; a = hex(tolower($2))
       if (count[k] && addr[k, count[k]] == a) { names[k, count[k]] = names[k, count[k]] "\n" $4 }
@@ -151,11 +158,14 @@ vdso_setup+=" do_lookup_x check_match _dl_name_match_p"
         }
         f = family(list[i])
         if (f == "" || done[f]++) continue
+        m = 0
         for (j = 1; j <= total; ++j)
-          if (index(all[j], f "_") == 1 && family(all[j]) == f) place(all[j])
+          if (index(all[j], f "_") == 1 && family(all[j]) == f) members[++m] = all[j]
+        sort(members, m)
+        for (j = 1; j <= m; ++j) place(members[j])
       }
     }
-    END { for (i = 1; i <= n_later; ++i) print later[i] }' "$work/symbols" "$work/uses" |
+    END { sort(later, n_later); for (i = 1; i <= n_later; ++i) print later[i] }' "$work/symbols" "$work/uses" |
     awk '!printed[$0]++'
 } >"$out.new"
 mv "$out.new" "$out"
