@@ -1017,6 +1017,17 @@ public:
   // The first bytes of the line holding the global `offset`.
   std::string_view LineHeadAt(std::uint64_t offset) {
     joined_ = previous_ + current_;
+    // The line may go on in input not read yet: a failure near the end of a piece names
+    // as much of it as one found anywhere else.
+    const std::size_t read = joined_.size();
+    joined_.resize(read + kLineHeadBytes);
+    std::size_t more = 0;
+    while (more < kLineHeadBytes) {
+      const std::size_t n = input_.Read(joined_.data() + read + more, kLineHeadBytes - more);
+      if (n == 0) break;
+      more += n;
+    }
+    joined_.resize(read + more);
     const std::uint64_t start = previousStart_;
     std::size_t e = static_cast<std::size_t>(
         std::min<std::uint64_t>(offset > start ? offset - start : 0, joined_.size()));
