@@ -115,9 +115,9 @@ unsigned NotPlainBits(LaneMask plain) noexcept {
 
 // How many plain bytes start at `p`: sixteen at a time with the compiler's vector extension
 // (SSE2 on x86-64), the last few one by one. With `lines`, the line feeds among them are
-// counted on the way (a separate count would read the run again). With `out`, each block
-// of sixteen is also stored there whole as it is read, so `out` needs room up to the
-// plain bytes' end rounded up to sixteen, and no more than `end - p`.
+// counted on the way (a separate count would read the run again). With kCopy, the bytes
+// are also copied to `out` sixteen at a time (the block that ends them is stored whole),
+// so `out` needs room for `end - p` bytes.
 template <bool kCopy>
 std::size_t PlainLength(const char* p, const char* end, LineFeedCount* lines,
                         char* out = nullptr) noexcept {
