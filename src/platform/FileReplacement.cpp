@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -24,6 +25,8 @@ constexpr std::size_t kTempNameStemMax = 200;  // keeps the temporary name under
 constexpr int kTempNameAttempts = 16;
 // How often a new file's name may be taken and freed again under us before we call it busy.
 constexpr int kClaimAttempts = 8;
+// New content is handed to the disk in steps of this size as it is written.
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 bool IsHiddenName(std::string_view name) noexcept { return !name.empty() && name.front() == '.'; }
 
@@ -201,7 +204,16 @@ FileError FileReplacement::Begin(const std::string& path) {
 }
 
 bool FileReplacement::Write(const void* data, std::size_t count) noexcept {
-  return temp_.WriteAll(data, count);
+  if (!temp_.WriteAll(data, count)) return false;
+  written_ += count;
+  // The disk starts on what is written while more arrives: otherwise the kernel holds it
+  // all back (far below its dirty limits) and Commit's flush writes the whole file at once.
+  if (written_ - writebackFrom_ >= kWritebackStep) {
+    (void)::sync_file_range(temp_.Get(), static_cast<off_t>(writebackFrom_),
+                            static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+  }
+  return true;
 }
 
 bool FileReplacement::ApplyTargetAttributes() noexcept {

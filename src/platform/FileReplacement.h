@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/ErrorText.h"
@@ -71,6 +72,8 @@ private:
   std::string tempDir_;       // folder (unconfined) and name stem of the temporary file
   std::string tempStem_;
   bool committed_ = false;
+  std::uint64_t written_ = 0;        // bytes of new content so far
+  std::uint64_t writebackFrom_ = 0;  // where the disk has not been asked to write yet
 };
 
 }  // namespace norvo

@@ -5,11 +5,15 @@
 #include "xml/XmlParser.h"
 
 #include <expat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,6 +46,8 @@ constexpr std::size_t kLineHeadBytes = kLineChars * 4;
 constexpr std::size_t kLargeText = 1 << 20;
 // Diverted text is handed on in pieces of about this size.
 constexpr std::size_t kDivertPiece = 256 * 1024;
+// Largest input whose diverted text is written out while it is scanned: a streamed piece.
+constexpr std::size_t kDivertCopyMax = kChunkSize + 16;
 
 // Bytes that stand for themselves in element content, whatever the encoding of an 8-bit
 // document: printable ASCII but the markup characters (and ">", which could close "]]>"),
@@ -56,6 +62,9 @@ struct PlainTable {
 constexpr PlainTable kPlain;
 
 using Lanes = unsigned char __attribute__((vector_size(16)));
+using LaneMask = signed char __attribute__((vector_size(16)));
+
+constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // The sum of the sixteen byte counters.
 std::uint64_t LaneSum(Lanes counters) noexcept {
@@ -66,37 +75,76 @@ std::uint64_t LaneSum(Lanes counters) noexcept {
   return sum;
 }
 
+// Line feeds counted sixteen byte lanes at a time: a lane counter is added up only before
+// it could overflow, and at the end, not for every stretch of plain bytes.
+class LineFeedCount {
+public:
+  // Counts the line feeds among the first `count` lanes of `v`.
+  void Add(Lanes v, unsigned count) noexcept {
+    const LaneMask feeds = (v == '\n') & (kLaneIndex < static_cast<unsigned char>(count));
+    lanes_ -= reinterpret_cast<Lanes>(feeds);  // a match is all ones: minus one is plus one
+    if (++rounds_ == 255) Flush();
+  }
+  void Add(std::uint64_t feeds) noexcept { total_ += feeds; }
+  std::uint64_t Total() noexcept {
+    Flush();
+    return total_;
+  }
+
+private:
+  void Flush() noexcept {
+    total_ += LaneSum(lanes_);
+    lanes_ = Lanes{};
+    rounds_ = 0;
+  }
+  Lanes lanes_ = {};
+  unsigned rounds_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+// Bit i set when lane i of `plain` is false (not plain).
+unsigned NotPlainBits(LaneMask plain) noexcept {
+#if defined(__SSE2__)
+  return ~static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(plain))) & 0xFFFFu;
+#else
+  unsigned bits = 0;
+  for (int i = 0; i < 16; ++i)
+    if (!plain[i]) bits |= 1u << i;
+  return bits;
+#endif
+}
+
 // How many plain bytes start at `p`: sixteen at a time with the compiler's vector extension
 // (SSE2 on x86-64), the last few one by one. With `lines`, the line feeds among them are
-// added to it, counted in byte lanes on the way (a separate count over the run would
-// read it again, and widen every byte to compare).
-std::size_t PlainLength(const char* p, const char* end, std::uint64_t* lines = nullptr) noexcept {
+// counted on the way (a separate count would read the run again). With kCopy, the bytes
+// are also copied to `out` sixteen at a time (the block that ends them is stored whole),
+// so `out` needs room for `end - p` bytes.
+template <bool kCopy>
+std::size_t PlainLength(const char* p, const char* end, LineFeedCount* lines,
+                        char* out = nullptr) noexcept {
   const char* const start = p;
-  Lanes feeds = {};
-  unsigned rounds = 0;
   while (end - p >= 16) {
     Lanes v;
     std::memcpy(&v, p, 16);
-    const auto plain = ((v >= 0x20) & (v <= 0x7E) & (v != '<') & (v != '&') & (v != ']') &
-                        (v != '>')) |
-                       (v == '\t') | (v == '\n');
-    std::uint64_t half[2];
-    std::memcpy(half, &plain, 16);
-    if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
-    if (lines) {
-      feeds -= reinterpret_cast<Lanes>(v == '\n');  // a match is all ones: minus one is plus one
-      if (++rounds == 255) {                         // before a lane can overflow
-        *lines += LaneSum(feeds);
-        feeds = Lanes{};
-        rounds = 0;
-      }
+    if constexpr (kCopy) std::memcpy(out + (p - start), &v, 16);
+    const LaneMask plain = ((v >= 0x20) & (v <= 0x7E) & (v != '<') & (v != '&') & (v != ']') &
+                            (v != '>')) |
+                           (v == '\t') | (v == '\n');
+    const unsigned bits = NotPlainBits(plain);
+    if (bits != 0) {
+      const unsigned n = static_cast<unsigned>(__builtin_ctz(bits));
+      if (lines) lines->Add(v, n);
+      return static_cast<std::size_t>(p - start) + n;
     }
+    if (lines) lines->Add(v, 16);
     p += 16;
   }
-  if (lines) *lines += LaneSum(feeds);
   const char* const tail = p;
-  while (p < end && kPlain.plain[static_cast<unsigned char>(*p)]) ++p;
-  if (lines) *lines += static_cast<std::uint64_t>(std::count(tail, p, '\n'));
+  while (p < end && kPlain.plain[static_cast<unsigned char>(*p)]) {
+    if constexpr (kCopy) out[p - start] = *p;
+    ++p;
+  }
+  if (lines) lines->Add(static_cast<std::uint64_t>(std::count(tail, p, '\n')));
   return static_cast<std::size_t>(p - start);
 }
 
@@ -111,11 +159,23 @@ constexpr TextRunEscape kTextRunEscapes[] = {
 
 // The escape that starts at `p`, if any.
 const TextRunEscape* TextRunEscapeAt(const char* p, const char* end) noexcept {
+  if (p == end || (*p != '\r' && *p != '&')) return nullptr;
   for (const TextRunEscape& e : kTextRunEscapes)
     if (static_cast<std::size_t>(end - p) >= e.input.size() &&
         std::memcmp(p, e.input.data(), e.input.size()) == 0)
       return &e;
   return nullptr;
+}
+
+// Length of the end of `piece` that may be the start of an escape cut by the end of the
+// piece ("\r", "&#1", ...); 0 when it cannot be.
+std::size_t CutEscapeLength(std::string_view piece) noexcept {
+  for (std::size_t n = std::min<std::size_t>(piece.size(), 4); n > 0; --n) {
+    const std::string_view tail = piece.substr(piece.size() - n);
+    for (const TextRunEscape& e : kTextRunEscapes)
+      if (e.input.size() > n && e.input.substr(0, n) == tail) return n;
+  }
+  return 0;
 }
 
 // A stretch of element content that is text and nothing else.
@@ -126,23 +186,35 @@ struct TextRun {
   bool escaped = false;     // the text differs from the input
 };
 
-TextRun ScanTextRun(std::string_view input, std::size_t from) noexcept {
+// Scans the text run from `from` on. With `out`, the text of a run with escapes is written
+// there in the same pass (a run without them is its own text, and nothing is written);
+// `out` needs room for the rest of the input and must not overlap it.
+TextRun ScanTextRun(std::string_view input, std::size_t from, char* out = nullptr) noexcept {
   const char* const start = input.data() + from;
   const char* const end = input.data() + input.size();
   const char* p = start;
+  char* q = nullptr;  // where the text goes on, once an escape is met
+  LineFeedCount lines;
   TextRun run;
   for (;;) {
-    const std::size_t n = PlainLength(p, end, &run.lines);
+    const std::size_t n = q ? PlainLength<true>(p, end, &lines, q) : PlainLength<false>(p, end, &lines);
     p += n;
     run.textLength += n;
+    if (q) q += n;
     const TextRunEscape* e = TextRunEscapeAt(p, end);
     if (!e) break;
+    if (out && !q) {
+      std::memcpy(out, start, static_cast<std::size_t>(p - start));
+      q = out + (p - start);
+    }
+    if (q) *q++ = e->text;
     p += e->input.size();
     run.textLength += 1;
     run.escaped = true;
-    if (e->text == '\n') ++run.lines;
+    if (e->text == '\n') lines.Add(1);
   }
   run.inputLength = static_cast<std::size_t>(p - start);
+  run.lines = lines.Total();
   return run;
 }
 
@@ -151,7 +223,7 @@ TextRun ScanTextRun(std::string_view input, std::size_t from) noexcept {
 void CopyTextRun(const char* in, std::size_t inputLength, char* out) noexcept {
   const char* const end = in + inputLength;
   while (in < end) {
-    const std::size_t n = PlainLength(in, end);
+    const std::size_t n = PlainLength<false>(in, end, nullptr);
     std::memmove(out, in, n);
     in += n;
     out += n;
@@ -366,11 +438,19 @@ public:
     int at = 0, size = 0;
     const char* context = XML_GetInputContext(parser_.get(), &at, &size);
     if (!context || lastCharsEnd_ != context + size) return 0;
-    const TextRun run = ScanTextRun(input, static_cast<std::size_t>(offset));
+    const std::size_t from = static_cast<std::size_t>(offset);
+    // Diverted text with escapes is written out in the scanning pass itself.
+    char* const copy = Diverting() ? DivertCopy(input.size() - from) : nullptr;
+    const TextRun run = ScanTextRun(input, from, copy);
     if (run.inputLength == 0) return 0;
     skippedLines_ += run.lines;
     skippedBytes_ += run.inputLength;
-    AppendTextRun(input, static_cast<std::size_t>(offset), run);
+    if (copy && run.escaped) {
+      PassDiverted();
+      Divert(std::string_view(copy, run.textLength));
+    } else {
+      AppendTextRun(input, from, run);
+    }
     return run.inputLength;
   }
 
@@ -570,11 +650,23 @@ private:
 
   bool Diverting() const noexcept { return divertElement_ && current_ == divertElement_ && !inCData_; }
 
+  void Divert(std::string_view text) {
+    if (!divertedNonSpace_ && !IsXmlSpaceOnly(text)) divertedNonSpace_ = true;
+    diversion_->Append(text);
+  }
+
   void PassDiverted() {
     if (text_.empty()) return;
-    if (!divertedNonSpace_ && !IsXmlSpaceOnly(text_)) divertedNonSpace_ = true;
-    diversion_->Append(text_);
+    Divert(text_);
     text_.clear();
+  }
+
+  // Room for the text of `inputLength` bytes of input, or nullptr when that is more than
+  // a streamed piece holds (the text then goes through text_).
+  char* DivertCopy(std::size_t inputLength) {
+    if (inputLength > kDivertCopyMax) return nullptr;
+    if (!divertCopy_) divertCopy_ = std::make_unique_for_overwrite<char[]>(kDivertCopyMax);
+    return divertCopy_.get();
   }
 
   void FlushDiverted() {
@@ -611,9 +703,7 @@ private:
     if (Diverting() && !run.escaped) {
       // The text is the input itself: handed on as it stands, without a copy.
       PassDiverted();
-      const std::string_view text = input.substr(offset, run.inputLength);
-      if (!divertedNonSpace_ && !IsXmlSpaceOnly(text)) divertedNonSpace_ = true;
-      diversion_->Append(text);
+      Divert(input.substr(offset, run.inputLength));
       return;
     }
     if (Diverting() && text_.size() + run.textLength > kDivertPiece) PassDiverted();
@@ -799,6 +889,7 @@ private:
   XmlElement* divertElement_ = nullptr;
   std::shared_ptr<XmlTextDiversion> diversion_;
   bool divertedNonSpace_ = false;
+  std::unique_ptr<char[]> divertCopy_;  // kDivertCopyMax bytes, once a text is diverted
   // The latest child of the diverted element: what was there before it.
   XmlArena::Mark childMark_;
   XmlNode* childPreviousSibling_ = nullptr;
@@ -879,6 +970,13 @@ public:
     }
     previousStart_ += previous_.size();
     previous_.swap(current_);
+    // Bytes held back at the end of the last piece open this one. current_ keeps its
+    // size until it is read into: growing it again would clear a whole piece.
+    const std::size_t held = held_;
+    char heldBytes[4];
+    std::memcpy(heldBytes, previous_.data() + previous_.size() - held, held);
+    previous_.resize(previous_.size() - held);
+    held_ = 0;
     // Once the announced size is read, a small read finds the end; input beyond it (a
     // size that was not announced, or was wrong) is read in whole chunks again.
     std::size_t want = kChunkSize;
@@ -886,21 +984,29 @@ public:
       want = static_cast<std::size_t>(std::clamp<std::uint64_t>(hintLeft_, kSmallestPiece, kChunkSize));
     else if (!beyondHint_)
       want = kEndProbe;
-    current_.resize(want);
+    current_.resize(held + want);
+    std::memcpy(current_.data(), heldBytes, held);
     std::size_t got = 0;
     while (got < want) {
-      const std::size_t n = input_.Read(current_.data() + got, want - got);
+      const std::size_t n = input_.Read(current_.data() + held + got, want - got);
       if (n == 0) break;
       got += n;
     }
-    current_.resize(got);
+    current_.resize(held + got);
     if (hintLeft_ == 0 && got > 0) beyondHint_ = true;
     hintLeft_ = hintLeft_ > got ? hintLeft_ - got : 0;
     if (first_) {
       lineHead_ = current_.substr(0, kLineHeadBytes);
       first_ = false;
     }
-    return current_;
+    // A line break or reference cut by the end of a piece that more input follows goes
+    // whole into the next one, where a text run can take it: otherwise that whole piece
+    // would go through expat.
+    if (got == want) {
+      held_ = CutEscapeLength(current_);
+      if (held_ == current_.size()) held_ = 0;
+    }
+    return std::string_view(current_).substr(0, current_.size() - held_);
   }
 
   // Reads the rest of the input after what Next() gave.
@@ -918,6 +1024,17 @@ public:
   // The first bytes of the line holding the global `offset`.
   std::string_view LineHeadAt(std::uint64_t offset) {
     joined_ = previous_ + current_;
+    // The line may go on in input not read yet: a failure near the end of a piece names
+    // as much of it as one found anywhere else.
+    const std::size_t read = joined_.size();
+    joined_.resize(read + kLineHeadBytes);
+    std::size_t more = 0;
+    while (more < kLineHeadBytes) {
+      const std::size_t n = input_.Read(joined_.data() + read + more, kLineHeadBytes - more);
+      if (n == 0) break;
+      more += n;
+    }
+    joined_.resize(read + more);
     const std::uint64_t start = previousStart_;
     std::size_t e = static_cast<std::size_t>(
         std::min<std::uint64_t>(offset > start ? offset - start : 0, joined_.size()));
@@ -932,6 +1049,7 @@ private:
   std::string previous_, current_, lineHead_, joined_;
   std::uint64_t previousStart_ = 0;  // global offset of previous_ (current_ follows it)
   std::uint64_t hintLeft_;           // announced bytes not read yet
+  std::size_t held_ = 0;             // bytes at the end of current_ not given out yet
   bool beyondHint_ = false;          // more came than was announced
   bool first_ = true;
   static constexpr std::size_t kSmallestPiece = 4096;

@@ -2,6 +2,8 @@
 // gives: the operation, every argument (bytes decoded into a file included) and every
 // fault text, with the input arriving in pieces of any size.
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "soapdecode/decode_fixture.h"
@@ -86,7 +88,7 @@ std::string Shown(const TValue& v) {
 }
 
 struct Case {
-  const char* name;
+  std::string name;
   std::string request;
 };
 
@@ -95,6 +97,9 @@ std::vector<Case> Cases() {
   const std::string data = "<Data xsi:type=\"xsd:base64Binary\">" + big + "</Data>";
   const std::string longer = Base64Of(Pattern(3 << 20));
   const std::string oneLine = "<Data>" + std::string(big.size() / 76 * 76, 'Q') + "</Data>";
+  // Line breaks as a Download response writes them: the CR as a reference.
+  const std::string crText = EncodeBase64(
+      std::span(reinterpret_cast<const uint8_t*>(Pattern(700 << 10).data()), 700 << 10), kBase64XmlCrLf);
   std::vector<Case> cases = {
       {"ArqThenData", Upload("<Arq>a.bin</Arq>" + data)},
       {"DataThenArq", Upload(data + "<Arq>a.bin</Arq>")},
@@ -131,6 +136,12 @@ std::vector<Case> Cases() {
       {"TwoDataElements", Upload("<Arq>a</Arq><data>QUJD</data>" + data)},
       {"ArqByHref", Request(Operation("Upload", "<Arq href=\"#a\"/>" + data) + "<s id=\"a\">x.bin</s>")},
       {"OneLongLine", Upload("<Arq>a</Arq>" + oneLine)},
+      {"DataWithCrReferences", Upload("<Arq>a</Arq><Data>" + crText + "</Data>")},
+      {"DataWithCrAndOtherReferences",
+       Upload("<Arq>a</Arq><Data>" + crText.substr(0, 300000) + "&#65;&#x42;&amp;" +
+              crText.substr(300000) + "</Data>")},
+      {"DataByHrefToATextWithCrReferences",
+       Request(Operation("Upload", "<Arq>a</Arq><Data href=\"#d\"/>") + "<B id=\"d\">" + crText + "</B>")},
       {"InvalidUtf8InData", Upload("<Arq>a</Arq><Data>QU\xFF" "JD</Data>")},
       {"Latin1Declaration",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + Upload("<Arq>\xE9</Arq><Data>QUJD\xE9" "REVG</Data>").substr(21)},
@@ -181,6 +192,22 @@ std::vector<Case> Cases() {
   cases.push_back({"ErrorFarIntoOneLongLine", Upload("<Arq>a</Arq>" + oneLine.substr(0, oneLine.size() - 7) + "&bad;</Data>")});
   cases.push_back({"ErrorInTheFirstPiece", Upload("<Arq>a<</Arq>" + data)});
   cases.push_back({"Utf16", std::string("\xFF\xFE<\0x\0/\0>\0", 8)});
+  // A line break or reference cut by the end of the first piece the parser reads (256 KiB):
+  // each is taken whole with the piece after it, or fails where it fails from memory.
+  const std::size_t textStart = whole.find("<Data") + data.find('>') + 1;
+  const std::pair<const char*, std::string_view> cuts[] = {
+      {"Cr", "&#13;\n"},          {"HexCr", "&#xD;\n"},       {"CrLf", "\r\n"},
+      {"LoneCr", "\rQUJD"},       {"CrTwice", "\r\r\n"},     {"Letter", "&#65;"},
+      {"Amp", "&amp;"},           {"NotACharacter", "&#14;"}, {"Unclosed", "&#13 "},
+      {"CrThenError", "&#13;\n&bogus;"},
+  };
+  for (const auto& [name, cut] : cuts)
+    for (std::size_t shift = 0; shift <= 5; ++shift) {
+      const std::size_t at = (256 << 10) - shift - textStart;
+      const std::string text = crText.substr(0, at) + std::string(cut) + crText.substr(at);
+      cases.push_back({std::string("Cut") + name + std::to_string(shift),
+                       Upload("<Arq>a</Arq>" + data.substr(0, data.find('>') + 1) + text + "</Data>")});
+    }
   return cases;
 }
 
@@ -189,7 +216,7 @@ TEST(StreamedDecode, SameOutcomeAsFromMemory) {
     const Outcome expected = Decode(c.request, SpareOnly(Transfer()));
     for (std::size_t piece : {std::size_t{1} << 30, std::size_t{4093}, std::size_t{1}}) {
       if (piece == 1 && c.request.size() > (64 << 10)) continue;  // a byte at a time only where it is quick
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      SCOPED_TRACE(c.name + ", pieces of " + std::to_string(piece));
       const Outcome got = DecodeStreamed(c.request, piece);
       EXPECT_EQ(got.operation, expected.operation);
       EXPECT_EQ(got.error, expected.error);
