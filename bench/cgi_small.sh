@@ -13,24 +13,17 @@ set -euo pipefail
 
 # shellcheck source=lib/executable.sh
 source "$(dirname "$0")/lib/executable.sh"
+# shellcheck source=lib/small_requests.sh
+source "$(dirname "$0")/lib/small_requests.sh"
 runs=${RUNS:-400}
 
 work=$(mktemp -d /tmp/norvo-cgi-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data/listed"
 cc -O2 -o "$work/measure" "$root/bench/soap_measure.c"
 cc -O2 -static -o "$work/fixed" "$root/bench/soap_fixed_answer.c"
 cc -O2 -static -o "$work/listing" "$root/bench/listing_fixed_answer.c"
 
-printf 'abc' >"$work/data/small.txt"
-for i in $(seq -w 1 100); do printf 'file %s\n' "$i" >"$work/data/listed/file$i.txt"; done
-envelope() {  # $1: operation element
-  printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'"$1"'</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-}
-ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
-envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
-envelope "<NS1:Download $ns><Arq>missing.txt</Arq></NS1:Download>" >"$work/download-missing.xml"
-envelope "<NS1:AvailableFiles $ns><Folder>listed/</Folder></NS1:AvailableFiles>" >"$work/listing.xml"
+small_requests "$work"
 
 measure() {  # RUNS INPUT ACTION -- PROGRAM: wall seconds of each run
   local runs=$1 input=$2 action=$3

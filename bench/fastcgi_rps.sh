@@ -14,6 +14,8 @@ set -euo pipefail
 
 # shellcheck source=lib/executable.sh
 source "$(dirname "$0")/lib/executable.sh"
+# shellcheck source=lib/small_requests.sh
+source "$(dirname "$0")/lib/small_requests.sh"
 duration=${DURATION:-2}
 rounds=${ROUNDS:-5}
 connections=${CONNECTIONS:-8}
@@ -22,18 +24,10 @@ command -v wrk >/dev/null || { echo "wrk is not installed: bash scripts/install-
 
 work=$(mktemp -d /tmp/norvo-fastcgi-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data/listed"
 # The linker's note about libfcgi's unused host-name lookup is not for this program.
 cc -O2 -static -o "$work/fixed-fastcgi" "$root/bench/fastcgi_fixed_answer.c" -lfcgi 2>/dev/null
 
-printf 'abc' >"$work/data/small.txt"
-for i in $(seq -w 1 100); do printf 'file %s\n' "$i" >"$work/data/listed/file$i.txt"; done
-envelope() {  # $1: operation element
-  printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'"$1"'</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-}
-ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
-envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download.xml"
-envelope "<NS1:AvailableFiles $ns><Folder>listed/</Folder></NS1:AvailableFiles>" >"$work/listing.xml"
+small_requests "$work"
 lua() {  # $1: body file, $2: operation
   cat <<LUA
 wrk.method = "POST"
@@ -42,7 +36,7 @@ wrk.headers["Content-Type"] = "text/xml"
 wrk.headers["SOAPAction"] = '"urn:NorvoTransferIntf-INorvoTransfer#$2"'
 LUA
 }
-lua "$work/download.xml" Download >"$work/download.lua"
+lua "$work/download-small.xml" Download >"$work/download.lua"
 lua "$work/listing.xml" AvailableFiles >"$work/listing.lua"
 
 free_port() {

@@ -21,6 +21,8 @@ set -euo pipefail
 
 # shellcheck source=lib/executable.sh
 source "$(dirname "$0")/lib/executable.sh"
+# shellcheck source=lib/small_requests.sh
+source "$(dirname "$0")/lib/small_requests.sh"
 read -r -a sizes <<<"${SIZES_MIB:-256 1024}"
 big_runs=${BIG_RUNS:-5}
 big_runs_large=${BIG_RUNS_LARGE:-3}
@@ -30,19 +32,12 @@ wanted() { [[ $cases == *" $1 "* ]]; }
 
 work=$(mktemp -d /tmp/norvo-soap-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/data" "$work/tmp"
+mkdir "$work/tmp"
 cc -O2 -o "$work/measure" "$root/bench/soap_measure.c"
 cc -O2 -static -o "$work/fixed" "$root/bench/soap_fixed_answer.c"
 
-envelope() {  # $1: operation element
-  printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'"$1"'</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-}
-ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
-
-printf 'abc' >"$work/data/small.txt"
+small_requests "$work"
 envelope "<NS1:Download $ns><Arq>big.bin</Arq></NS1:Download>" >"$work/download-big.xml"
-envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
-envelope "<NS1:Download $ns><Arq>missing.txt</Arq></NS1:Download>" >"$work/download-missing.xml"
 upload_envelope() {  # $1: sed expression applied to the Base64 lines
   printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'
   printf '%s' "<NS1:Upload $ns><Arq>uploaded.bin</Arq><Data xsi:type=\"xsd:base64Binary\">"

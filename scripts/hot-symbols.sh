@@ -26,18 +26,11 @@ if [[ ! -f $build/CMakeCache.txt ]]; then
 fi
 cmake --build "$build" -j2 --target NorvoTransferWS >/dev/null
 
+# shellcheck source=../bench/lib/small_requests.sh
+source "$root/bench/lib/small_requests.sh"
 work=$(mktemp -d /tmp/norvo-hot-symbols-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data/listed"
-printf 'abc' >"$work/data/small.txt"
-for i in $(seq -w 1 100); do printf 'file %s\n' "$i" >"$work/data/listed/file$i.txt"; done
-envelope() {  # $1: operation element
-  printf '%s' '<?xml version="1.0"?><SOAP-ENV:Envelope xmlns:SOAP-ENV="http://schemas.xmlsoap.org/soap/envelope/" xmlns:xsd="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance"><SOAP-ENV:Body>'"$1"'</SOAP-ENV:Body></SOAP-ENV:Envelope>'
-}
-ns='xmlns:NS1="urn:NorvoTransferIntf-INorvoTransfer"'
-envelope "<NS1:Download $ns><Arq>small.txt</Arq></NS1:Download>" >"$work/download-small.xml"
-envelope "<NS1:Download $ns><Arq>missing.txt</Arq></NS1:Download>" >"$work/download-missing.xml"
-envelope "<NS1:AvailableFiles $ns><Folder>listed/</Folder></NS1:AvailableFiles>" >"$work/listing.xml"
+small_requests "$work"
 action='"urn:NorvoTransferIntf-INorvoTransfer#'
 
 run=0
