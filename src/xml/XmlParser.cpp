@@ -986,12 +986,7 @@ public:
       want = kEndProbe;
     current_.resize(held + want);
     std::memcpy(current_.data(), heldBytes, held);
-    std::size_t got = 0;
-    while (got < want) {
-      const std::size_t n = input_.Read(current_.data() + held + got, want - got);
-      if (n == 0) break;
-      got += n;
-    }
+    const std::size_t got = ReadUpTo(current_.data() + held, want);
     current_.resize(held + got);
     if (hintLeft_ == 0 && got > 0) beyondHint_ = true;
     hintLeft_ = hintLeft_ > got ? hintLeft_ - got : 0;
@@ -1028,13 +1023,7 @@ public:
     // as much of it as one found anywhere else.
     const std::size_t read = joined_.size();
     joined_.resize(read + kLineHeadBytes);
-    std::size_t more = 0;
-    while (more < kLineHeadBytes) {
-      const std::size_t n = input_.Read(joined_.data() + read + more, kLineHeadBytes - more);
-      if (n == 0) break;
-      more += n;
-    }
-    joined_.resize(read + more);
+    joined_.resize(read + ReadUpTo(joined_.data() + read, kLineHeadBytes));
     const std::uint64_t start = previousStart_;
     std::size_t e = static_cast<std::size_t>(
         std::min<std::uint64_t>(offset > start ? offset - start : 0, joined_.size()));
@@ -1045,6 +1034,17 @@ public:
   }
 
 private:
+  // Reads until `want` bytes are at `to` or the input ends; how many came.
+  std::size_t ReadUpTo(char* to, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+      const std::size_t n = input_.Read(to + got, want - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
+
   XmlInput& input_;
   std::string previous_, current_, lineHead_, joined_;
   std::uint64_t previousStart_ = 0;  // global offset of previous_ (current_ follows it)
