@@ -126,13 +126,17 @@ private:
 
   static bool ItemByte(const XmlElement& item, std::uint8_t& byte) {
     if (item.FindAttributeByNameOrLocalName(soapnames::kHref) ||
-        item.FindAttributeByNameOrLocalName(soapnames::kId) || item.ChildCount() != 1 ||
-        !item.FirstChild()->IsText())
+        item.FindAttributeByNameOrLocalName(soapnames::kId) || item.ChildCount() != 1)
       return false;
-    const XmlTextNode& text = *item.FirstChild()->AsTextNode();
-    if (text.Diversion() || text.Producer()) return false;
+    std::string_view value;
+    if (!item.EmbeddedText(value)) {
+      if (!item.FirstChild()->IsText()) return false;
+      const XmlTextNode& text = *item.FirstChild()->AsTextNode();
+      if (text.Diversion() || text.Producer()) return false;
+      value = text.Data();
+    }
     try {
-      byte = static_cast<std::uint8_t>(TextToInteger(text.Data()));
+      byte = static_cast<std::uint8_t>(TextToInteger(value));
       return true;
     } catch (const std::exception&) {
       return false;

@@ -4,6 +4,8 @@
 #include "xml/XmlNode.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "xml/XmlParseObserver.h"
 
@@ -167,26 +169,31 @@ const XmlAttribute* XmlElement::FindAttributeByNameOrLocalName(
 }
 
 void XmlElement::ReserveAttributes(XmlDocument& document, std::size_t count) {
-  if (attributeCount_ + count <= attributeCapacity_) return;
-  const std::size_t capacity = std::max<std::size_t>(attributeCount_ + count, 2 * attributeCapacity_);
-  XmlAttribute* grown = document.Arena().MakeArray<XmlAttribute>(capacity);
-  std::copy(attributes_, attributes_ + attributeCount_, grown);
+  const std::size_t have = attributes_ ? attributes_->count : 0;
+  const std::size_t room = attributes_ ? attributes_->capacity : 0;
+  if (have + count <= room) return;
+  const std::size_t capacity = std::max(have + count, 2 * room);
+  void* p = document.Arena().Allocate(sizeof(AttributeBlock) + capacity * sizeof(XmlAttribute),
+                                      alignof(XmlAttribute));
+  auto* grown = std::construct_at(static_cast<AttributeBlock*>(p),
+                                  AttributeBlock{static_cast<std::uint32_t>(have),
+                                                 static_cast<std::uint32_t>(capacity)});
+  if (have) std::uninitialized_copy_n(attributes_->Items(), have, grown->Items());
   attributes_ = grown;
-  attributeCapacity_ = static_cast<std::uint32_t>(capacity);
 }
 
 XmlAttribute& XmlElement::PushAttribute(XmlDocument& document) {
   // Built elements get their attributes one at a time, mostly one or two of them: room
   // grows by doubling from one.
-  if (attributeCount_ == attributeCapacity_)
-    ReserveAttributes(document, attributeCapacity_ ? attributeCapacity_ : 1);
-  return *std::construct_at(attributes_ + attributeCount_++);
+  if (!attributes_ || attributes_->count == attributes_->capacity)
+    ReserveAttributes(document, attributes_ ? attributes_->capacity : 1);
+  return *std::construct_at(attributes_->Items() + attributes_->count++);
 }
 
 void XmlElement::SetAttribute(std::string_view name, std::string_view value) {
   XmlDocument& document = Document();
   XmlArena& arena = document.Arena();
-  for (XmlAttribute& a : std::span<XmlAttribute>(attributes_, attributeCount_))
+  for (XmlAttribute& a : MutableAttributes())
     if (a.name == name) {
       a.value = arena.Copy(value);
       if (a.IsNamespaceDeclaration()) document.NamespacesChanged();
@@ -220,7 +227,7 @@ void XmlElement::SetAttributeNS(std::string_view localName, std::string_view nam
   }
   XmlDocument& document = Document();
   XmlArena& arena = document.Arena();
-  for (XmlAttribute& a : std::span<XmlAttribute>(attributes_, attributeCount_))
+  for (XmlAttribute& a : MutableAttributes())
     if (a.localName == localName && a.namespaceURI == namespaceURI) {
       a.value = arena.Copy(value);
       return;
@@ -303,31 +310,72 @@ std::string XmlElement::QualifyName(std::string_view namespaceURI, std::string_v
   return FindOrDeclarePrefix(namespaceURI) + ':' + std::string(localName);
 }
 
-XmlNode& XmlElement::Child(std::size_t index) const noexcept {
-  XmlNode* node = firstChild_;
+XmlNode& XmlElement::Child(std::size_t index) const {
+  XmlNode* node = FirstChild();
   while (index-- > 0) node = node->NextSibling();
   return *node;
 }
 
+bool XmlElement::EmbeddedText(std::string_view& text) const noexcept {
+  if (embedded_ == kEmbeddedView)
+    text = {content_.view.data, content_.view.size};
+  else if (embedded_ >= kEmbeddedInline)
+    text = {content_.bytes, std::size_t(embedded_ - kEmbeddedInline)};
+  else
+    return false;
+  return true;
+}
+
 XmlElement* XmlElement::FirstChildElement() const noexcept {
-  for (XmlNode* c = firstChild_; c; c = c->NextSibling())
+  if (embedded_) return nullptr;
+  for (XmlNode* c = content_.children.first; c; c = c->NextSibling())
     if (c->IsElement()) return static_cast<XmlElement*>(c);
   return nullptr;
 }
 
 std::vector<XmlElement*> XmlElement::ChildElements() const {
   std::vector<XmlElement*> out;
-  for (XmlNode* c = firstChild_; c; c = c->NextSibling())
+  if (embedded_) return out;
+  for (XmlNode* c = content_.children.first; c; c = c->NextSibling())
     if (c->IsElement()) out.push_back(static_cast<XmlElement*>(c));
   return out;
 }
 
-void XmlElement::AppendChild(XmlNode& node) noexcept {
-  if (lastChild_)
-    lastChild_->next_ = &node;
+void XmlElement::AppendParsedText(XmlDocument& document, std::string_view data) {
+  if (count_ != 0 || data.empty()) {
+    AppendTextNode(document, XmlNodeType::Text, data);
+    return;
+  }
+  if (data.size() <= sizeof content_.bytes) {
+    std::memcpy(content_.bytes, data.data(), data.size());
+    embedded_ = static_cast<std::uint8_t>(kEmbeddedInline + data.size());
+  } else {
+    const std::string_view copy = document.Arena().Copy(data);
+    content_.view = {copy.data(), copy.size()};
+    embedded_ = kEmbeddedView;
+  }
+  count_ = 1;
+}
+
+void XmlElement::MaterializeText() const {
+  std::string_view text;
+  EmbeddedText(text);
+  XmlArena& arena = Document().Arena();
+  // Inline bytes are where the child pointers go.
+  if (embedded_ != kEmbeddedView) text = arena.Copy(text);
+  auto* self = const_cast<XmlElement*>(this);
+  XmlTextNode* node = arena.Make<XmlTextNode>(XmlNodeType::Text, self, text);
+  self->embedded_ = 0;
+  content_.children = {node, node};
+}
+
+void XmlElement::AppendChild(XmlNode& node) {
+  if (embedded_) MaterializeText();
+  if (content_.children.last)
+    content_.children.last->next_ = &node;
   else
-    firstChild_ = &node;
-  lastChild_ = &node;
+    content_.children.first = &node;
+  content_.children.last = &node;
   ++count_;
 }
 

@@ -66,6 +66,10 @@ private:
   XmlNodeType type_;
   bool isRoot_ = false;
   bool declares_ = false;  // an element that holds namespace declarations
+  // An element whose only child is a parsed text keeps it inside itself until a reader
+  // asks for the node: kEmbeddedView, or kEmbeddedInline + the length of text stored in
+  // the element's own bytes. Most leaves of a request are never read as nodes.
+  std::uint8_t embedded_ = 0;
   std::uint32_t count_ = 0;  // an element's number of children
   union Up {
     XmlElement* parent;
@@ -183,7 +187,8 @@ public:
 
   // ---- attributes, in the order set or parsed
   std::span<const XmlAttribute> Attributes() const noexcept {
-    return {attributes_, attributeCount_};
+    if (!attributes_) return {};
+    return {attributes_->Items(), attributes_->count};
   }
   // By qualified name exactly as written.
   const XmlAttribute* FindAttribute(std::string_view name) const noexcept;
@@ -222,11 +227,18 @@ public:
   std::string QualifyName(std::string_view namespaceURI, std::string_view localName);
 
   // ---- children, in the order added or parsed
-  XmlChildren Children() const noexcept { return {firstChild_, count_}; }
+  // A text kept inside the element becomes a node here, in the document's memory.
+  XmlChildren Children() const { return {FirstChild(), count_}; }
   std::size_t ChildCount() const noexcept { return count_; }
-  XmlNode* FirstChild() const noexcept { return firstChild_; }
+  XmlNode* FirstChild() const {
+    if (embedded_) MaterializeText();
+    return content_.children.first;
+  }
   // Walks the children: meant for the first few.
-  XmlNode& Child(std::size_t index) const noexcept;
+  XmlNode& Child(std::size_t index) const;
+  // The text when the element's only child is a parsed text not yet read as a node:
+  // lets a reader take it without making the node.
+  bool EmbeddedText(std::string_view& text) const noexcept;
   XmlElement* FirstChildElement() const noexcept;
   std::vector<XmlElement*> ChildElements() const;
 
@@ -252,7 +264,8 @@ public:
 
   // The children stay in the document's memory until it goes.
   void RemoveChildren() noexcept {
-    firstChild_ = lastChild_ = nullptr;
+    embedded_ = 0;
+    content_.children = {};
     count_ = 0;
   }
 
@@ -262,7 +275,10 @@ private:
   XmlElement& AppendElement(XmlDocument& document, const XmlName* name);
   XmlTextNode& AppendTextNode(XmlDocument& document, XmlNodeType type, std::string_view data);
   XmlTextNode& AppendOwnedText(XmlDocument& document, XmlNodeType type, std::string data);
-  void AppendChild(XmlNode& node) noexcept;
+  // A parsed text: kept inside the element when it is the first child.
+  void AppendParsedText(XmlDocument& document, std::string_view data);
+  void MaterializeText() const;
+  void AppendChild(XmlNode& node);
   // Room for `count` more attributes.
   void ReserveAttributes(XmlDocument& document, std::size_t count);
   XmlAttribute& PushAttribute(XmlDocument& document);
@@ -272,12 +288,35 @@ private:
   void EnsureBinding(std::string_view prefix, std::string_view namespaceURI);
   std::string GeneratePrefix();
 
+  // The attributes follow their count in one piece of the arena; an element without
+  // attributes (most of a request) has none.
+  struct AttributeBlock {
+    std::uint32_t count;
+    std::uint32_t capacity;
+    XmlAttribute* Items() noexcept { return reinterpret_cast<XmlAttribute*>(this + 1); }
+  };
+  std::span<XmlAttribute> MutableAttributes() noexcept {
+    if (!attributes_) return {};
+    return {attributes_->Items(), attributes_->count};
+  }
+
+  static constexpr std::uint8_t kEmbeddedView = 1;
+  static constexpr std::uint8_t kEmbeddedInline = 2;
+  union Content {
+    struct {
+      XmlNode* first;
+      XmlNode* last;
+    } children;
+    struct {
+      const char* data;
+      std::size_t size;
+    } view;
+    char bytes[16];
+  };
+
   const XmlName* name_;
-  XmlAttribute* attributes_ = nullptr;
-  std::uint32_t attributeCount_ = 0;
-  std::uint32_t attributeCapacity_ = 0;
-  XmlNode* firstChild_ = nullptr;
-  XmlNode* lastChild_ = nullptr;
+  AttributeBlock* attributes_ = nullptr;
+  mutable Content content_{.children = {nullptr, nullptr}};
 };
 
 // Splits "p:local" into its parts; without a colon the prefix is empty.

@@ -549,7 +549,10 @@ private:
   // keeps its room for the next), a long one is taken over whole. text_ is left empty.
   void EmitText(XmlNodeType type) {
     if (text_.size() < XmlElement::kKeptAsIs) {
-      current_->AppendTextNode(*doc_, type, text_);
+      if (type == XmlNodeType::Text)
+        current_->AppendParsedText(*doc_, text_);
+      else
+        current_->AppendTextNode(*doc_, type, text_);
       text_.clear();
     } else {
       current_->AppendOwnedText(*doc_, type, std::move(text_));
@@ -567,8 +570,9 @@ private:
     XmlArena& arena = doc.Arena();
     if (b.divertElement_ && b.current_ == b.divertElement_) {
       // A child the diversion may take: where the tree and the memory stood before it.
+      b.current_->FirstChild();  // a text kept inside becomes a node before the mark
       b.childMark_ = arena.Position();
-      b.childPreviousSibling_ = b.current_->lastChild_;
+      b.childPreviousSibling_ = b.current_->content_.children.last;
       b.childInterned_ = doc.InternedCount();
     }
     const XmlName* elementName = doc.InternName(prefix, local, uri);
@@ -630,11 +634,11 @@ private:
   // refers to that).
   void DropLastChild() noexcept {
     XmlElement& parent = *current_;
-    parent.lastChild_ = childPreviousSibling_;
+    parent.content_.children.last = childPreviousSibling_;
     if (childPreviousSibling_)
       childPreviousSibling_->next_ = nullptr;
     else
-      parent.firstChild_ = nullptr;
+      parent.content_.children.first = nullptr;
     --parent.count_;
     if (doc_->InternedCount() == childInterned_) {
       doc_->Arena().RollBack(childMark_);

@@ -96,6 +96,54 @@ TEST(XmlParser, TextNodes) {
   }
 }
 
+// A leaf's text is kept inside its element until it is read as a node; either way it
+// reads the same, and a later sibling still follows it.
+TEST(XmlParser, TextsKeptInsideElementsReadAsNodes) {
+  const std::string sixteen(16, 'x'), seventeen(17, 'y');
+  struct Case {
+    std::string xml;
+    std::vector<std::pair<XmlNodeType, std::string>> children;
+  } cases[] = {
+      {"<r>1</r>", {{XmlNodeType::Text, "1"}}},
+      {"<r>" + sixteen + "</r>", {{XmlNodeType::Text, sixteen}}},
+      {"<r>" + seventeen + "</r>", {{XmlNodeType::Text, seventeen}}},
+      {"<r>a<c/>b</r>", {{XmlNodeType::Text, "a"}, {XmlNodeType::Element, ""}, {XmlNodeType::Text, "b"}}},
+      {"<r>" + seventeen + "<!--c--></r>", {{XmlNodeType::Text, seventeen}, {XmlNodeType::Comment, "c"}}},
+      {"<r>a<![CDATA[b]]></r>", {{XmlNodeType::Text, "a"}, {XmlNodeType::CData, "b"}}},
+  };
+  for (const Case& c : cases) {
+    auto doc = ParseXml(c.xml);
+    XmlElement& r = *doc->DocumentElement();
+    ASSERT_EQ(r.ChildCount(), c.children.size()) << c.xml;
+    std::string_view kept;
+    if (c.children.size() == 1) {
+      ASSERT_TRUE(r.EmbeddedText(kept)) << c.xml;
+      EXPECT_EQ(kept, c.children[0].second);
+      EXPECT_EQ(r.FirstChildElement(), nullptr);
+    }
+    for (std::size_t i = 0; i < c.children.size(); ++i) {
+      XmlNode& child = r.Child(i);
+      EXPECT_EQ(child.Type(), c.children[i].first) << c.xml;
+      EXPECT_EQ(child.Parent(), &r) << c.xml;
+      if (const XmlTextNode* t = child.AsTextNode()) {
+        EXPECT_EQ(t->Data(), c.children[i].second) << c.xml;
+      }
+    }
+    EXPECT_FALSE(r.EmbeddedText(kept)) << c.xml;
+    EXPECT_EQ(&r.Child(0), r.FirstChild()) << "the node is made once: " << c.xml;
+
+    // Adding to an element whose text was never read keeps that text first.
+    auto again = ParseXml(c.xml);
+    XmlElement& added = *again->DocumentElement();
+    added.AddText("z");
+    ASSERT_EQ(added.ChildCount(), c.children.size() + 1) << c.xml;
+    EXPECT_EQ(added.Child(c.children.size()).AsTextNode()->Data(), "z") << c.xml;
+    if (c.children[0].first == XmlNodeType::Text) {
+      EXPECT_EQ(added.Child(0).AsTextNode()->Data(), c.children[0].second) << c.xml;
+    }
+  }
+}
+
 TEST(XmlParser, EncodingsFromMarkOrDeclaration) {
   // UTF-16 little-endian with a byte-order mark.
   std::string utf16 = "\xFF\xFE";
