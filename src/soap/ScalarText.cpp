@@ -50,6 +50,7 @@ const XmlTextNode* SingleTextChild(const XmlElement& element) {
 // ---- element text
 
 std::string ElementValueText(const XmlElement& element) {
+  if (std::string_view kept; element.EmbeddedText(kept)) return std::string(kept);
   if (element.ChildCount() == 1 && element.Child(0).Type() == XmlNodeType::Text &&
       !element.Child(0).AsTextNode()->Producer())
     return std::string(element.Child(0).AsTextNode()->Data());
@@ -57,6 +58,7 @@ std::string ElementValueText(const XmlElement& element) {
 }
 
 std::string ElementSingleText(const XmlElement& element) {
+  if (std::string_view kept; element.EmbeddedText(kept)) return std::string(kept);
   const XmlTextNode* t = SingleTextChild(element);
   return t ? std::string(t->Data()) : std::string();
 }
