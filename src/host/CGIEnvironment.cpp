@@ -1,4 +1,4 @@
-// CGI variable lookup over a copy of the environment.
+// CGI variable lookup over the environment's strings or a given list.
 #include "host/CGIEnvironment.h"
 
 #include <cstring>
@@ -9,23 +9,36 @@ extern char** environ;
 
 namespace norvo {
 
-TCGIEnvironment TCGIEnvironment::FromProcess() {
-  std::vector<TVariable> vars;
-  for (char** e = environ; e && *e; ++e) {
+namespace {
+template <class Variables>
+std::string Find(const Variables& variables, std::string_view name) {
+  for (const auto& v : variables)
+    if (v.first == name) return std::string(v.second);
+  for (const auto& v : variables)
+    if (v.first.size() == name.size() && SameText(v.first, name)) return std::string(v.second);
+  return {};
+}
+}  // namespace
+
+TCGIEnvironment TCGIEnvironment::Borrowing(char** entries) {
+  TCGIEnvironment environment;
+  std::size_t count = 0;
+  for (char** e = entries; e && *e; ++e) ++count;
+  environment.borrowed_.reserve(count);
+  for (char** e = entries; e && *e; ++e) {
     const char* eq = std::strchr(*e, '=');
     if (!eq) continue;
-    vars.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
+    environment.borrowed_.emplace_back(std::string_view(*e, static_cast<size_t>(eq - *e)),
+                                       std::string_view(eq + 1));
   }
-  return TCGIEnvironment(std::move(vars));
+  return environment;
 }
+
+TCGIEnvironment TCGIEnvironment::FromProcess() { return Borrowing(environ); }
 
 std::string TCGIEnvironment::Get(std::string_view name) const {
   if (name.empty()) return {};
-  for (const auto& v : variables_)
-    if (v.first == name) return v.second;
-  for (const auto& v : variables_)
-    if (SameText(v.first, name)) return v.second;
-  return {};
+  return owned_.empty() ? Find(borrowed_, name) : Find(owned_, name);
 }
 
 }  // namespace norvo

@@ -48,16 +48,6 @@ void InstallStopHandlers() {
   ::sigaction(SIGUSR1, &action, nullptr);
 }
 
-TCGIEnvironment RequestEnvironment(char** envp) {
-  std::vector<TCGIEnvironment::TVariable> variables;
-  for (char** e = envp; e && *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (!eq) continue;
-    variables.emplace_back(std::string(*e, static_cast<size_t>(eq - *e)), std::string(eq + 1));
-  }
-  return TCGIEnvironment(std::move(variables));
-}
-
 void WriteToRequestErrorStream(void* context, std::string_view line) noexcept {
   auto* stream = static_cast<FCGX_Stream*>(context);
   FCGX_PutStr(line.data(), static_cast<int>(line.size()), stream);
@@ -71,7 +61,8 @@ bool ServeRequest(TWebApplication& application, FCGX_Request& request) noexcept 
   TFcgxOutput output(request.out);
   bool recovered = true;
   try {
-    TCGIEnvironment environment = RequestEnvironment(request.envp);
+    // libfcgi keeps the parameters until the request is finished.
+    const TCGIEnvironment environment = TCGIEnvironment::Borrowing(request.envp);
     application.Run(environment, input, output);
   } catch (...) {
     // Not even the request's variables could be held: answer as the CGI program does,
