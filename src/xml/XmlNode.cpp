@@ -341,8 +341,9 @@ std::vector<XmlElement*> XmlElement::ChildElements() const {
   return out;
 }
 
-void XmlElement::AppendParsedText(XmlDocument& document, std::string_view data) {
-  if (count_ != 0 || data.empty()) {
+void XmlElement::AppendShortText(XmlDocument& document, std::string_view data) {
+  if (data.empty()) return;
+  if (count_ != 0) {
     AppendTextNode(document, XmlNodeType::Text, data);
     return;
   }
@@ -456,7 +457,10 @@ XmlTextNode& XmlElement::AddProcessingInstruction(std::string target, std::strin
 
 void XmlElement::SetText(std::string text) {
   RemoveChildren();
-  if (!text.empty()) AddText(std::move(text));
+  if (text.size() >= kKeptAsIs)
+    AddText(std::move(text));
+  else
+    AppendShortText(Document(), text);
 }
 
 void XmlElement::SetTextProducer(std::shared_ptr<const XmlTextProducer> producer) {

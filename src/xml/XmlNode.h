@@ -66,9 +66,10 @@ private:
   XmlNodeType type_;
   bool isRoot_ = false;
   bool declares_ = false;  // an element that holds namespace declarations
-  // An element whose only child is a parsed text keeps it inside itself until a reader
-  // asks for the node: kEmbeddedView, or kEmbeddedInline + the length of text stored in
-  // the element's own bytes. Most leaves of a request are never read as nodes.
+  // An element whose only child is a short plain text (parsed, or set as its text) keeps
+  // it inside itself until a reader asks for the node: kEmbeddedView, or kEmbeddedInline
+  // + the length of text stored in the element's own bytes. Most leaves of a request are
+  // never read as nodes, and a response's are only written.
   std::uint8_t embedded_ = 0;
   std::uint32_t count_ = 0;  // an element's number of children
   union Up {
@@ -275,8 +276,9 @@ private:
   XmlElement& AppendElement(XmlDocument& document, const XmlName* name);
   XmlTextNode& AppendTextNode(XmlDocument& document, XmlNodeType type, std::string_view data);
   XmlTextNode& AppendOwnedText(XmlDocument& document, XmlNodeType type, std::string data);
-  // A parsed text: kept inside the element when it is the first child.
-  void AppendParsedText(XmlDocument& document, std::string_view data);
+  // A plain text shorter than kKeptAsIs, kept inside the element while it is the only
+  // child; an empty one adds nothing.
+  void AppendShortText(XmlDocument& document, std::string_view data);
   void MaterializeText() const;
   void AppendChild(XmlNode& node);
   // Room for `count` more attributes.

@@ -550,7 +550,7 @@ private:
   void EmitText(XmlNodeType type) {
     if (text_.size() < XmlElement::kKeptAsIs) {
       if (type == XmlNodeType::Text)
-        current_->AppendParsedText(*doc_, text_);
+        current_->AppendShortText(*doc_, text_);
       else
         current_->AppendTextNode(*doc_, type, text_);
       text_.clear();

@@ -121,11 +121,16 @@ void WriteCharacterNode(Emitter& em, const XmlTextNode& t) {
 // Writes the start tag; false when the element is empty and so already closed.
 bool OpenElement(Emitter& em, const XmlElement& e) {
   WriteStartTag(em, e);
-  if (e.Children().empty()) {
+  if (e.ChildCount() == 0) {
     em.Out() += "/>";
     return false;
   }
   em.Out() += '>';
+  if (std::string_view kept; e.EmbeddedText(kept)) {
+    AppendEscapedText(em.Out(), kept);
+    WriteEndTag(em, e);
+    return false;
+  }
   return true;
 }
 
@@ -167,15 +172,12 @@ void WriteNodeCompact(Emitter& em, const XmlNode& node) {
 // since added white space would change the text.
 void WriteElementIndented(Emitter& em, const XmlElement& e, int depth) {
   em.Out().append(std::size_t(depth) * 2, ' ');
-  WriteStartTag(em, e);
-  if (e.Children().empty()) {
-    em.Out() += "/>";
+  if (!OpenElement(em, e)) {
     em.Out() += kNewLine;
     return;
   }
   bool holdsText = false;
   for (const auto& child : e.Children()) holdsText = holdsText || child->IsText();
-  em.Out() += '>';
   if (holdsText) {
     for (const auto& child : e.Children()) WriteNodeCompact(em, *child);
   } else {
