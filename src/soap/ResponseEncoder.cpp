@@ -112,9 +112,19 @@ const std::string& TSoapValueWriter::MemberName(const TClassInfo& cls, const TPr
   return memberNames_.emplace_back(TMemberNameMemo{&cls, &member, std::move(name)}).name;
 }
 
-void TSoapValueWriter::SetTypeAttribute(XmlElement& element, std::string_view qualifiedType) {
+void TSoapValueWriter::SetTypeAttribute(XmlElement& root, XmlElement& element,
+                                        std::string_view qualifiedType) {
   if (options_ & soSendUntyped) return;
-  element.SetAttributeNS("type", kXsiNamespace, qualifiedType);
+  if (xsiRoot_ != &root) {
+    xsiRoot_ = &root;
+    xsiPrefix_.reset();
+    if (std::string prefix; root.LookupPrefix(kXsiNamespace, prefix)) xsiPrefix_ = prefix;
+  }
+  // Without a declaration at the root, the element declares one of its own.
+  if (xsiPrefix_ && !element.FindAttributeNS(kXsiNamespace, "type"))
+    element.AddAttributeNS(*xsiPrefix_, "type", kXsiNamespace, qualifiedType);
+  else
+    element.SetAttributeNS("type", kXsiNamespace, qualifiedType);
 }
 
 void TSoapValueWriter::WriteValue(XmlElement& root, XmlElement& parent, std::string_view name,
@@ -146,7 +156,7 @@ void TSoapValueWriter::WriteValue(XmlElement& root, XmlElement& parent, std::str
 void TSoapValueWriter::WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,
                                    const TTypeInfo* type, const TValue& value) {
   XmlElement& e = parent.AddElement(name);
-  if (!(options_ & soSendUntyped)) SetTypeAttribute(e, QualifiedTypeName(root, type));
+  if (!(options_ & soSendUntyped)) SetTypeAttribute(root, e, QualifiedTypeName(root, type));
   e.SetText(ScalarValueText(type, value));
 }
 
@@ -158,7 +168,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
 
   if (IsByteArray(type)) {
     XmlElement& e = parent.AddElement(name);
-    SetTypeAttribute(e, root.QualifyName(kXsdNamespace, "base64Binary"));
+    SetTypeAttribute(root, e, root.QualifyName(kXsdNamespace, "base64Binary"));
     if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
       e.SetTextProducer(std::make_shared<Base64TextProducer>(std::move(value.As<TByteDynArray>())));
     // Bytes still in their file are read while the answer goes out.
@@ -173,7 +183,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
   if (value.Is<TValueList>()) items = std::move(value.As<TValueList>());
   XmlElement& e = parent.AddElement(name);
   if (!(options_ & soSendUntyped)) {
-    SetTypeAttribute(e, root.QualifyName(kSoapEncodingNamespace, "Array"));
+    SetTypeAttribute(root, e, root.QualifyName(kSoapEncodingNamespace, "Array"));
     // The element type's prefix as seen from the root, declared there when missing (also
     // for an empty array).
     const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(elementType);
@@ -208,7 +218,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
           "Must enable multiref output for objects when serializing a graph of objects - (" +
           std::string(cls.name) + ")");
     XmlElement& e = parent.AddElement(name);
-    SetTypeAttribute(e, root.QualifyName(x.uri, x.name));
+    SetTypeAttribute(root, e, root.QualifyName(x.uri, x.name));
     WriteMembers(root, e, *object);
     open_.erase(object.get());
     return;
@@ -223,7 +233,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
     root.FindOrDeclarePrefix(x.uri);
     XmlElement& m = root.AddElementNS(x.name, x.uri);
     m.SetAttribute("id", std::to_string(id));
-    SetTypeAttribute(m, root.QualifyName(x.uri, x.name));
+    SetTypeAttribute(root, m, root.QualifyName(x.uri, x.name));
     WriteMembers(root, m, *object);
   }
   std::string href = std::to_string(id);

@@ -61,8 +61,8 @@ private:
                   const TTypeInfo* type, TValue value);
   void WriteObject(XmlElement& root, XmlElement& parent, std::string_view name,
                    const TTypeInfo* type, TValue value);
-  // xsi:type, unless soSendUntyped is set.
-  void SetTypeAttribute(XmlElement& element, std::string_view qualifiedType);
+  // xsi:type, unless soSendUntyped is set; `element` lies under `root`.
+  void SetTypeAttribute(XmlElement& root, XmlElement& element, std::string_view qualifiedType);
   std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
   // The XML name of a member, looked up once per member and document.
   const std::string& MemberName(const TClassInfo& cls, const TPropInfo& member);
@@ -82,6 +82,9 @@ private:
     std::string qualified;
   };
   std::vector<TTypeNameMemo> typeNames_;
+  // The xsi prefix as seen from `root`, for the same reason.
+  const XmlElement* xsiRoot_ = nullptr;
+  std::optional<std::string> xsiPrefix_;
   struct TMemberNameMemo {
     const TClassInfo* cls;
     const TPropInfo* member;

@@ -42,12 +42,20 @@ std::string XmlDocument::NextGeneratedPrefixCandidate() {
 
 const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view localName,
                                        std::string_view namespaceURI) {
+  const std::size_t slot =
+      (localName.size() * 7 + prefix.size() * 3 + namespaceURI.size() +
+       (localName.empty() ? 0 : static_cast<unsigned char>(localName.back()))) %
+      recentNames_.size();
+  const XmlName*& recent = recentNames_[slot];
+  if (recent && recent->localName == localName && recent->prefix == prefix &&
+      recent->namespaceURI == namespaceURI)
+    return recent;
   key_.assign(namespaceURI);
   key_ += '\x01';
   key_ += localName;
   key_ += '\x01';
   key_ += prefix;
-  if (auto it = names_.find(key_); it != names_.end()) return it->second;
+  if (auto it = names_.find(key_); it != names_.end()) return recent = it->second;
   const std::string_view key = arena_.Copy(key_);
   // The parts are views into the stored key.
   const std::size_t localAt = namespaceURI.size() + 1;
@@ -56,7 +64,7 @@ const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view
   name->localName = key.substr(localAt, localName.size());
   name->prefix = key.substr(localAt + localName.size() + 1);
   names_.emplace(key, name);
-  return name;
+  return recent = name;
 }
 
 const XmlDocument::PrefixLookup* XmlDocument::FindPrefixLookup(

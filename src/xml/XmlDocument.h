@@ -88,6 +88,9 @@ public:
                         bool allowDefault, bool found, std::string_view prefix) noexcept;
   // Every remembered lookup is stale: a declaration was added or changed, or nodes left.
   void NamespacesChanged() noexcept { ++namespaceEpoch_; }
+  // Whether any element has declared a default namespace (xmlns="..."), ever.
+  bool DefaultNamespaceDeclared() const noexcept { return defaultDeclared_; }
+  void NoteDefaultDeclaration() noexcept { defaultDeclared_ = true; }
 
 private:
   friend class XmlTreeBuilder;
@@ -102,12 +105,16 @@ private:
   std::unordered_map<std::string_view, const XmlName*> names_;
   std::unordered_map<std::string_view, std::string_view> uris_;
   std::string key_;
+  // The names met last, by a cheap hash of their parts: elements of a few names in turn
+  // (a request's items, a listing's members) are found without building the key.
+  std::array<const XmlName*, 16> recentNames_{};
   std::forward_list<std::string> texts_;
   std::forward_list<std::shared_ptr<const XmlTextProducer>> producers_;
   std::forward_list<std::shared_ptr<XmlTextDiversion>> diversions_;
   std::array<PrefixLookup, 4> prefixLookups_;
   unsigned nextPrefixLookup_ = 0;
   std::uint64_t namespaceEpoch_ = 1;
+  bool defaultDeclared_ = false;
 };
 
 }  // namespace norvo

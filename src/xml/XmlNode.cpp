@@ -216,6 +216,8 @@ void XmlElement::SetAttribute(std::string_view name, std::string_view value) {
 
 void XmlElement::MarkDeclaring(XmlDocument& document) noexcept {
   declares_ = true;
+  if (attributes_->Items()[attributes_->count - 1].DeclaredPrefix().empty())
+    document.NoteDefaultDeclaration();
   document.NamespacesChanged();
 }
 
@@ -232,7 +234,18 @@ void XmlElement::SetAttributeNS(std::string_view localName, std::string_view nam
       a.value = arena.Copy(value);
       return;
     }
-  const std::string prefix = FindOrDeclarePrefix(namespaceURI);
+  PushAttributeNS(document, FindOrDeclarePrefix(namespaceURI), localName, namespaceURI, value);
+}
+
+void XmlElement::AddAttributeNS(std::string_view boundPrefix, std::string_view localName,
+                                std::string_view namespaceURI, std::string_view value) {
+  PushAttributeNS(Document(), boundPrefix, localName, namespaceURI, value);
+}
+
+void XmlElement::PushAttributeNS(XmlDocument& document, std::string_view prefix,
+                                 std::string_view localName, std::string_view namespaceURI,
+                                 std::string_view value) {
+  XmlArena& arena = document.Arena();
   XmlAttribute& a = PushAttribute(document);
   a.name = arena.Concat({prefix, ":", localName});
   a.localName = a.name.substr(prefix.size() + 1);
@@ -395,7 +408,8 @@ void XmlElement::EnsureBinding(std::string_view prefix, std::string_view namespa
 XmlElement& XmlElement::AddElement(std::string_view localName) {
   XmlDocument& document = Document();
   XmlElement& child = AppendElement(document, document.InternName({}, localName, {}));
-  child.EnsureBinding({}, {});
+  // Without a default namespace anywhere, no-namespace is what every element has.
+  if (document.DefaultNamespaceDeclared()) child.EnsureBinding({}, {});
   return child;
 }
 

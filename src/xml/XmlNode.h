@@ -207,6 +207,11 @@ public:
   // in scope; without one, a generated prefix is declared on this element.
   void SetAttributeNS(std::string_view localName, std::string_view namespaceURI,
                       std::string_view value);
+  // SetAttributeNS for an element without that attribute yet, under a prefix the caller
+  // has found bound to the namespace in scope here: a writer that sets the same attribute
+  // on many elements then looks the prefix up once.
+  void AddAttributeNS(std::string_view boundPrefix, std::string_view localName,
+                      std::string_view namespaceURI, std::string_view value);
   // Adds xmlns:prefix="uri" (xmlns="uri" for an empty prefix) to this element.
   void DeclareNamespace(std::string_view prefix, std::string_view namespaceURI);
 
@@ -284,6 +289,8 @@ private:
   // Room for `count` more attributes.
   void ReserveAttributes(XmlDocument& document, std::size_t count);
   XmlAttribute& PushAttribute(XmlDocument& document);
+  void PushAttributeNS(XmlDocument& document, std::string_view prefix, std::string_view localName,
+                       std::string_view namespaceURI, std::string_view value);
   // Notes that an attribute pushed here declares a namespace.
   void MarkDeclaring(XmlDocument& document) noexcept;
   // Makes `prefix` resolve to `namespaceURI` here, declaring it on this element if needed.
