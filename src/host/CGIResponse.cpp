@@ -1,6 +1,8 @@
 // The exact bytes of a CGI response.
 #include "host/CGIResponse.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <memory>
 
@@ -72,8 +74,11 @@ void TCGIResponse::SendResponse() {
   // Everything the body needs is allocated before the header goes out: once it is out, a
   // failure can no longer be answered.
   TStream* stream = ContentStream();
+  // A short body needs no more room than it has (a page not touched costs nothing).
+  const size_t piece =
+      stream ? static_cast<size_t>(std::clamp<uint64_t>(stream->Size(), 1, kStreamPieceSize)) : 0;
   std::unique_ptr<char[]> buffer;
-  if (stream) buffer = std::make_unique<char[]>(kStreamPieceSize);
+  if (stream) buffer = std::make_unique_for_overwrite<char[]>(piece);
   if (!request_.ProtocolVersion().empty())
     output_.Write("Status: " + StatusText() + "\r\n" + HeaderBlock());
   if (stream) {
@@ -82,7 +87,7 @@ void TCGIResponse::SendResponse() {
     for (;;) {
       size_t n = 0;
       try {
-        n = stream->Read(buffer.get(), kStreamPieceSize);
+        n = stream->Read(buffer.get(), piece);
       } catch (const std::exception& e) {
         // The header is out, so no other answer can take this one's place: the body stops
         // short of its Content-Length, which tells the client it is incomplete, and the

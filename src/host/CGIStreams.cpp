@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/Exception.h"
 
@@ -45,17 +46,30 @@ void TFdOutput::Write(const char* data, size_t count) {
     WriteHeldAnd(data, count);
     return;
   }
-  if (buffer_.size() + count <= kBufferSize) {
-    // Started only once the bytes are held: if the buffer cannot be had, nothing has gone
-    // out and an error answer can still be written.
-    if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
-    buffer_.append(data, count);
-    started_ = true;
-    return;
+  if (buffer_.size() + count > buffer_.capacity() && buffer_.capacity() < kBufferSize) {
+    // A small answer is held in a page; a longer one grows the room once, to its full
+    // size. Before anything has gone out a failure to get room is still answered; after,
+    // the bytes leave without being held.
+    const size_t room = buffer_.capacity() == 0 ? std::max(kFirstBufferSize, count) : kBufferSize;
+    if (!started_) {
+      buffer_.reserve(room);
+    } else {
+      try {
+        buffer_.reserve(room);
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
-  started_ = true;
-  Flush();
+  if (buffer_.size() + count > buffer_.capacity()) {
+    started_ = true;
+    Flush();
+    if (count > buffer_.capacity()) {
+      WriteAll(data, count);
+      return;
+    }
+  }
   buffer_.append(data, count);
+  started_ = true;
 }
 
 void TFdOutput::WriteHeldAnd(const char* data, size_t count) {

@@ -77,6 +77,7 @@ private:
   void WriteHeldAnd(const char* data, size_t count);
 
   static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kFirstBufferSize = 4096 - 64;
   // Pieces from this size on are written from where they are instead of being copied.
   static constexpr size_t kDirectBytes = 16 * 1024;
   int fd_;
