@@ -154,6 +154,11 @@ bool TRemotableTypeRegistry::IsRegistered(const TTypeInfo* type) const {
 }
 
 TXmlTypeName TRemotableTypeRegistry::TypeInfoToXSD(const TTypeInfo* type) {
+  const TXmlTypeNameView view = TypeInfoToXSDView(type);
+  return {std::string(view.uri), std::string(view.name)};
+}
+
+TXmlTypeNameView TRemotableTypeRegistry::TypeInfoToXSDView(const TTypeInfo* type) {
   std::lock_guard guard(lock_);
   const TRemRegEntry* e = FindWriting(type);
   if (!e) {
@@ -162,7 +167,7 @@ TXmlTypeName TRemotableTypeRegistry::TypeInfoToXSD(const TTypeInfo* type) {
   }
   const std::string_view name =
       type->kind == TTypeKind::tkClass && !e->extName.empty() ? e->extName : e->name;
-  return {std::string(e->uri), std::string(name)};
+  return {e->uri, name};
 }
 
 const TTypeInfo* TRemotableTypeRegistry::XSDToTypeInfo(std::string_view uri,

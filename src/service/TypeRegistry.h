@@ -34,6 +34,13 @@ struct TXmlTypeName {
   std::string name;
 };
 
+// The same names seen in the registry's entries, which stay in place while the program
+// runs: an encoder writing many objects copies nothing.
+struct TXmlTypeNameView {
+  std::string_view uri;
+  std::string_view name;
+};
+
 class TRemotableTypeRegistry;
 
 // Every entry of a type registry in registration order, seen through its blocks; it stays
@@ -99,6 +106,7 @@ public:
   // Writing: the XML name of a native type. An unknown type is registered on the spot
   // with its default names.
   TXmlTypeName TypeInfoToXSD(const TTypeInfo* type);
+  TXmlTypeNameView TypeInfoToXSDView(const TTypeInfo* type);
   // Whether a type has an entry, without registering it.
   bool IsRegistered(const TTypeInfo* type) const;
   // Reading: the native type for an XML name, or nullptr.

@@ -98,8 +98,8 @@ int TSoapValueWriter::ZoneBias() {
 std::string TSoapValueWriter::QualifiedTypeName(XmlElement& root, const TTypeInfo* type) {
   for (const TTypeNameMemo& m : typeNames_)
     if (m.root == &root && m.type == type) return m.qualified;
-  const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(type);
-  std::string qualified = x.uri.empty() ? x.name : root.QualifyName(x.uri, x.name);
+  const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(type);
+  std::string qualified = x.uri.empty() ? std::string(x.name) : root.QualifyName(x.uri, x.name);
   typeNames_.push_back({&root, type, qualified});
   return qualified;
 }
@@ -186,10 +186,10 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
     SetTypeAttribute(root, e, root.QualifyName(kSoapEncodingNamespace, "Array"));
     // The element type's prefix as seen from the root, declared there when missing (also
     // for an empty array).
-    const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(elementType);
+    const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(elementType);
     const std::string prefix = root.FindOrDeclarePrefix(x.uri);
     e.SetAttributeNS("arrayType", kSoapEncodingNamespace,
-                     prefix + ":" + x.name + "[" + std::to_string(items.size()) + "]");
+                     prefix + ":" + std::string(x.name) + "[" + std::to_string(items.size()) + "]");
   }
   for (TValue& item : items) WriteValue(root, e, "item", elementType, std::move(item));
 }
@@ -209,7 +209,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
                            " to SOAP is not supported - SOAP classes must derive from TRemotable");
   const TTypeInfo* classType = cls.typeInfo ? cls.typeInfo : type;
   if (!RemTypeRegistry().IsRegistered(classType)) NotRegistered(cls.name);
-  const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(classType);
+  const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(classType);
 
   if (!(options_ & soSendMultiRefObj)) {
     // In place: an object inside itself would never end.
@@ -232,6 +232,7 @@ void TSoapValueWriter::WriteObject(XmlElement& root, XmlElement& parent, std::st
     ids_.emplace(object.get(), id);
     root.FindOrDeclarePrefix(x.uri);
     XmlElement& m = root.AddElementNS(x.name, x.uri);
+    m.ReserveAttributes(options_ & soSendUntyped ? 1 : 2);  // id, xsi:type
     m.SetAttribute("id", std::to_string(id));
     SetTypeAttribute(root, m, root.QualifyName(x.uri, x.name));
     WriteMembers(root, m, *object);
@@ -277,7 +278,7 @@ void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
       if (!h) continue;
       const TTypeInfo* t = h->ClassInfo().typeInfo;
       if (!t) NotRegistered(h->ClassInfo().name);
-      const TXmlTypeName x = RemTypeRegistry().TypeInfoToXSD(t);
+      const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(t);
       XmlElement& entry = header.AddElementNS(x.name, x.uri);
       writer.WriteMembers(entry, entry, *h);
     }

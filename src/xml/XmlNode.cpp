@@ -182,6 +182,8 @@ void XmlElement::ReserveAttributes(XmlDocument& document, std::size_t count) {
   attributes_ = grown;
 }
 
+void XmlElement::ReserveAttributes(std::size_t count) { ReserveAttributes(Document(), count); }
+
 XmlAttribute& XmlElement::PushAttribute(XmlDocument& document) {
   // Built elements get their attributes one at a time, mostly one or two of them: room
   // grows by doubling from one.

@@ -212,6 +212,8 @@ public:
   // on many elements then looks the prefix up once.
   void AddAttributeNS(std::string_view boundPrefix, std::string_view localName,
                       std::string_view namespaceURI, std::string_view value);
+  // Room for `count` more attributes at once, for a writer that knows how many follow.
+  void ReserveAttributes(std::size_t count);
   // Adds xmlns:prefix="uri" (xmlns="uri" for an empty prefix) to this element.
   void DeclareNamespace(std::string_view prefix, std::string_view namespaceURI);
 
