@@ -47,24 +47,51 @@ const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view
        (localName.empty() ? 0 : static_cast<unsigned char>(localName.back()))) %
       recentNames_.size();
   const XmlName*& recent = recentNames_[slot];
-  if (recent && recent->localName == localName && recent->prefix == prefix &&
-      recent->namespaceURI == namespaceURI)
-    return recent;
-  key_.assign(namespaceURI);
-  key_ += '\x01';
-  key_ += localName;
-  key_ += '\x01';
-  key_ += prefix;
-  if (auto it = names_.find(key_); it != names_.end()) return recent = it->second;
-  const std::string_view key = arena_.Copy(key_);
-  // The parts are views into the stored key.
+  const auto same = [&](const XmlName* n) {
+    return n->localName == localName && n->prefix == prefix && n->namespaceURI == namespaceURI;
+  };
+  if (recent && same(recent)) return recent;
+  if (names_.empty()) {
+    for (const XmlName* n : fewNames_)
+      if (same(n)) return recent = n;
+  } else {
+    key_.assign(namespaceURI);
+    key_ += '\x01';
+    key_ += localName;
+    key_ += '\x01';
+    key_ += prefix;
+    if (auto it = names_.find(key_); it != names_.end()) return recent = it->second;
+  }
+  // One piece "uri \1 local \1 prefix", the parts views into it.
+  const std::string_view stored = arena_.Concat({namespaceURI, "\x01", localName, "\x01", prefix});
   const std::size_t localAt = namespaceURI.size() + 1;
   XmlName* name = arena_.Make<XmlName>();
-  name->namespaceURI = InternURI(key.substr(0, namespaceURI.size()));
-  name->localName = key.substr(localAt, localName.size());
-  name->prefix = key.substr(localAt + localName.size() + 1);
-  names_.emplace(key, name);
+  name->namespaceURI = InternURI(stored.substr(0, namespaceURI.size()));
+  name->localName = stored.substr(localAt, localName.size());
+  name->prefix = stored.substr(localAt + localName.size() + 1);
+  KeepName(name);
   return recent = name;
+}
+
+void XmlDocument::KeepName(const XmlName* name) {
+  const auto keyOf = [](const XmlName* n) {
+    // The name's stored piece, found from its local name (the URI view may be an
+    // earlier copy).
+    const char* end = n->prefix.data() + n->prefix.size();
+    const char* begin = n->localName.data() - 1 - n->namespaceURI.size();
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+  };
+  if (names_.empty() && fewNames_.size() < kFew) {
+    fewNames_.push_back(name);
+    return;
+  }
+  if (names_.empty()) {
+    names_.reserve(2 * kFew);
+    for (const XmlName* n : fewNames_) names_.emplace(keyOf(n), n);
+    fewNames_.clear();
+    fewNames_.shrink_to_fit();
+  }
+  names_.emplace(keyOf(name), name);
 }
 
 const XmlDocument::PrefixLookup* XmlDocument::FindPrefixLookup(
@@ -92,8 +119,22 @@ void XmlDocument::KeepPrefixLookup(const XmlElement* scope, std::string_view nam
 
 std::string_view XmlDocument::InternURI(std::string_view namespaceURI) {
   if (namespaceURI.empty()) return {};
-  if (auto it = uris_.find(namespaceURI); it != uris_.end()) return it->second;
+  if (uris_.empty()) {
+    for (std::string_view u : fewURIs_)
+      if (u == namespaceURI) return u;
+  } else if (auto it = uris_.find(namespaceURI); it != uris_.end()) {
+    return it->second;
+  }
   const std::string_view stored = arena_.Copy(namespaceURI);
+  if (uris_.empty() && fewURIs_.size() < kFew) {
+    fewURIs_.push_back(stored);
+    return stored;
+  }
+  if (uris_.empty()) {
+    for (std::string_view u : fewURIs_) uris_.emplace(u, u);
+    fewURIs_.clear();
+    fewURIs_.shrink_to_fit();
+  }
   uris_.emplace(stored, stored);
   return stored;
 }

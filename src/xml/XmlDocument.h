@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "xml/XmlArena.h"
 #include "xml/XmlNode.h"
@@ -61,7 +62,9 @@ public:
   // The one copy of a namespace URI in this document.
   std::string_view InternURI(std::string_view namespaceURI);
   // Grows whenever a name or URI is stored for the first time.
-  std::size_t InternedCount() const noexcept { return names_.size() + uris_.size(); }
+  std::size_t InternedCount() const noexcept {
+    return fewNames_.size() + names_.size() + fewURIs_.size() + uris_.size();
+  }
   // Objects a text node refers to, kept as long as the document.
   std::string* KeepText(std::string text);
   const std::shared_ptr<const XmlTextProducer>* KeepProducer(
@@ -101,9 +104,14 @@ private:
   int prefixCounter_ = 0;
   XmlArena arena_;
   XmlElement* root_ = nullptr;
-  // Keys "uri \1 local \1 prefix" (names) and "uri" (URIs, which hold no \1).
+  // A document of a few names and URIs (most requests and answers) finds them by a scan;
+  // past kFew they move to the maps, keyed "uri \1 local \1 prefix" (names) and "uri".
+  static constexpr std::size_t kFew = 16;
+  std::vector<const XmlName*> fewNames_;
+  std::vector<std::string_view> fewURIs_;
   std::unordered_map<std::string_view, const XmlName*> names_;
   std::unordered_map<std::string_view, std::string_view> uris_;
+  void KeepName(const XmlName* name);
   std::string key_;
   // The names met last, by a cheap hash of their parts: elements of a few names in turn
   // (a request's items, a listing's members) are found without building the key.
