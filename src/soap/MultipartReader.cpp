@@ -120,18 +120,25 @@ public:
       if (!Fill(1)) return EndContent(false);
       const char* start = Data();
       const std::size_t available = Available();
-      const void* lf = std::memchr(start, '\n', available);
-      if (lf) {
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
-        const bool cr = at > 0 && start[at - 1] == '\r';
-        pending_ = cr ? std::string_view("\r\n") : std::string_view("\n");
-        Consume(at + 1);
-        lineStart_ = true;
-        if (at - cr > 0) return std::string_view(start, at - cr);
-        return NextPiece();  // an empty line: only its break, which is owed
+      const char* end = start + available;
+      // Lines whose next line is surely no delimiter go out with their breaks, many at a
+      // time; the first break that a delimiter may claim ends the piece and is owed.
+      for (const char* line = start;;) {
+        const char* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        if (!lf) break;
+        if (!SurelyNoDelimiter(lf + 1, end)) {
+          const std::size_t at = static_cast<std::size_t>(lf - start);
+          const bool cr = at > 0 && start[at - 1] == '\r';
+          pending_ = cr ? std::string_view("\r\n") : std::string_view("\n");
+          Consume(at + 1);
+          lineStart_ = true;
+          if (at - cr > 0) return std::string_view(start, at - cr);
+          return NextPiece();  // an empty line: only its break, which is owed
+        }
+        line = lf + 1;
       }
       // A carriage return at the end may begin a line break: it waits for the next byte.
-      const std::size_t n = start[available - 1] == '\r' ? available - 1 : available;
+      const std::size_t n = end[-1] == '\r' ? available - 1 : available;
       if (n > 0) {
         Consume(n);
         return std::string_view(start, n);
@@ -180,13 +187,24 @@ private:
     return Available() >= want;
   }
 
-  TInputSource& source_;
+  // Whether the buffered bytes from a line start at `line` to `end` already show that no
+  // delimiter starts there (AtDelimiter's rule); false while they may still begin one.
+  bool SurelyNoDelimiter(const char* line, const char* end) const noexcept {
+    const std::size_t have = static_cast<std::size_t>(end - line);
+    const std::size_t n = delimiter_.size();
+    if (std::memcmp(line, delimiter_.data(), std::min(have, n)) != 0) return true;
+    if (have <= n) return false;
+    const char c = line[n];
+    return !(c == '-' || c == '\r' || c == '\n' || c == ' ' || c == '\t');
+  }
+
   std::string_view EndContent(bool delimiter) noexcept {
     contentEnded_ = true;
     delimiterFollows_ = delimiter;
     return {};
   }
 
+  TInputSource& source_;
   const std::string delimiter_;
   std::vector<char> buffer_;
   std::size_t begin_ = 0, end_ = 0;
