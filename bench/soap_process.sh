@@ -5,7 +5,8 @@
 #     file is random, larger ones are sparse) into a pipe: peak RSS against the file size,
 #     throughput against `cat` and `base64 -w 76` of the same file;
 #   - Upload of the same file, with plain line feeds and with line breaks as a Download
-#     response writes them: peak RSS against the file size, throughput;
+#     response writes them, and with line feeds as the root part of a multipart/related
+#     request: peak RSS against the file size, throughput;
 #   - Upload of the same file sent as a multipart/related attachment that Data names by
 #     cid, and a failed call whose multipart reply repeats that attachment: peak RSS and
 #     throughput;
@@ -100,7 +101,7 @@ download() {
   echo "  base64 -w 76: $b64_s / $b64_b s = $(gbps "$b64_s") / $(gbps "$b64_b") GB/s (time ratio $(ratio "$dl_s" "$b64_s") / $(ratio "$dl_b" "$b64_b"))"
 }
 
-upload() {  # title input; sets up_rss
+upload() {  # title input; sets up_rss (the request's content type: $content_type)
   echo "== Upload of $size_mib MiB, $1 ($runs runs; median / best)"
   local up up_s up_b
   up=$(measure "$runs" "$2" "" -- "$exe")
@@ -155,7 +156,7 @@ for size_mib in "${sizes[@]}"; do
     truncate -s "$file_bytes" "$work/data/big.bin"  # sparse: reads as zeros
   fi
   first=0
-  dl_rss=0 up_lf=0 up_cr=0 at_up_rss=0 at_echo_rss=0
+  dl_rss=0 up_lf=0 up_cr=0 up_mp=0 at_up_rss=0 at_echo_rss=0
   wanted download && download
   if wanted upload; then
     upload_envelope '' >"$work/upload-big.xml"
@@ -167,19 +168,27 @@ for size_mib in "${sizes[@]}"; do
     upload "CR references and line feeds" "$work/upload-big.xml"
     up_cr=$up_rss
     rm -f "$work/upload-big.xml"
+    # The same envelope as the root part of a multipart request, Data inline.
+    { printf -- '--%s\r\nContent-Type: text/xml\r\nContent-ID: <env>\r\n\r\n' "$mime_boundary"
+      upload_envelope ''
+      printf -- '\r\n--%s--\r\n' "$mime_boundary"; } >"$work/upload-big.mime"
+    content_type="multipart/related; type=\"text/xml\"; boundary=$mime_boundary" \
+      upload "line feeds, root part of a multipart request" "$work/upload-big.mime"
+    up_mp=$up_rss
+    rm -f "$work/upload-big.mime"
   fi
   wanted attachment && attachment
-  peaks+=("$size_mib $dl_rss $up_lf $up_cr $at_up_rss $at_echo_rss")
+  peaks+=("$size_mib $dl_rss $up_lf $up_cr $up_mp $at_up_rss $at_echo_rss")
 done
 rm -f "$work/data/big.bin"
 
 echo "== Peak RSS by file size (MiB)"
-printf '  %10s %10s %14s %14s %18s %18s\n' "file" "Download" "Upload (LF)" "Upload (CR)" \
-  "Upload (MIME)" "MIME fault echo"
+printf '  %10s %10s %14s %14s %16s %18s %18s\n' "file" "Download" "Upload (LF)" "Upload (CR)" \
+  "Upload (root)" "Upload (MIME)" "MIME fault echo"
 for row in "${peaks[@]}"; do
-  read -r s d u c m e <<<"$row"
-  printf '  %10s %10s %14s %14s %18s %18s\n' "$s MiB" "$(cell "$d")" "$(cell "$u")" "$(cell "$c")" \
-    "$(cell "$m")" "$(cell "$e")"
+  read -r s d u c r m e <<<"$row"
+  printf '  %10s %10s %14s %14s %16s %18s %18s\n' "$s MiB" "$(cell "$d")" "$(cell "$u")" \
+    "$(cell "$c")" "$(cell "$r")" "$(cell "$m")" "$(cell "$e")"
 done
 
 wanted small || exit 0

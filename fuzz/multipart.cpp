@@ -5,7 +5,8 @@
 //   - the envelope and every attachment are pieces of the body, and every attachment has
 //     header lines;
 //   - the body read in pieces of one and of seven bytes is taken apart exactly as the
-//     whole body is, whatever falls across a read;
+//     whole body is, whatever falls across a read, also when the root part is pulled by
+//     its reader a few bytes at a time;
 //   - the reply that repeats the attachments, taken apart again, gives back the envelope
 //     (with the line break the reply puts after it) and every attachment's bytes exactly.
 //     This holds unless the request itself contains the reply's boundary text.
@@ -91,6 +92,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(collect.parts[i].headers == parts[i].headers &&
                      collect.parts[i].content == parts[i].content,
                  "part %zu differs when read %zu bytes at a time", i, piece);
+  }
+
+  // The root part pulled by its reader, in reads of one and of five bytes, the rest pushed.
+  for (size_t pull : {size_t{1}, size_t{5}}) {
+    TPieces input(original, 7);
+    TCollect collect;
+    TMultipartReader reader(input, boundary);
+    reader.Begin();
+    char buffer[5];
+    for (size_t n; (n = reader.ReadRoot(buffer, pull)) > 0;) collect.envelope.append(buffer, n);
+    reader.ReadRest(collect);
+    FUZZ_CHECK(collect.envelope == envelope, "envelope differs when pulled %zu bytes at a time", pull);
+    FUZZ_CHECK(collect.parts.size() == parts.size(), "%zu parts instead of %zu, root pulled",
+               collect.parts.size(), parts.size());
+    for (size_t i = 0; i < parts.size(); ++i)
+      FUZZ_CHECK(collect.parts[i].headers == parts[i].headers &&
+                     collect.parts[i].content == parts[i].content,
+                 "part %zu differs when the root is pulled %zu bytes at a time", i, pull);
   }
 
   if (AsText(data, size).find(kMimeBoundary) != std::string_view::npos) return 0;

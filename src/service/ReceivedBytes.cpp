@@ -51,6 +51,10 @@ std::shared_ptr<TReceivedBytes> TReceivedBytes::Spare(const std::string& directo
   return bytes;
 }
 
+bool TReceivedBytes::SparePossible(const std::string& directory) {
+  return OpenUnnamed(directory).IsOpen();
+}
+
 std::shared_ptr<TReceivedBytes> TReceivedBytes::InFile(const std::string& path) {
   std::shared_ptr<TReceivedBytes> bytes(new TReceivedBytes());
   bytes->spare_ = FileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

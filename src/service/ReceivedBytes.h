@@ -31,6 +31,8 @@ public:
   static std::shared_ptr<TReceivedBytes> ForTarget(const std::string& path);
   // Bytes whose target is not known yet: an unnamed file in `directory`.
   static std::shared_ptr<TReceivedBytes> Spare(const std::string& directory);
+  // Whether spare bytes can be held in `directory` now: an unnamed file can be made there.
+  static bool SparePossible(const std::string& directory);
   // Bytes that already stand in the file at `path` (an attachment of the request), read
   // from it like spare bytes; the file is opened now and left unchanged. A file that
   // cannot be opened gives bytes whose writing failed.

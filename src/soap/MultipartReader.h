@@ -4,6 +4,8 @@
 // of the root part are only looked at.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 #include "host/CGIStreams.h"
@@ -30,5 +32,29 @@ public:
 // delimiter line.
 void ReadMultipartRequest(TInputSource& body, std::string_view boundary,
                           TMultipartReceiver& receiver);
+
+// The same in steps, so that the root part's content can be pulled by whoever reads it
+// (the XML parser) while it arrives, and the later parts follow once it is done with it.
+class TMultipartReader {
+public:
+  TMultipartReader(TInputSource& body, std::string_view boundary);
+  ~TMultipartReader();
+  TMultipartReader(const TMultipartReader&) = delete;
+  TMultipartReader& operator=(const TMultipartReader&) = delete;
+
+  // Passes the preamble and the root part's header lines. ESOAPMimeError when the body
+  // holds no delimiter line.
+  void Begin();
+  // Up to `count` bytes of the root part's content; 0 at its end, at once when the message
+  // has no root part. A failure of the body's source is raised again by ReadRest.
+  std::size_t ReadRoot(char* buffer, std::size_t count);
+  // Hands what is left of the root part's content to RootContent, then the later parts,
+  // and reads the body to its end. Calls Begin if it has not been called.
+  void ReadRest(TMultipartReceiver& receiver);
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace norvo

@@ -3,6 +3,7 @@
 // elements the operation needs are read.
 #include "soap/RequestDecoder.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,22 @@ int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const TIntfEntry& intf
   TStreamedParameters streamed(intf, options, TemporaryDirectory());
   std::unique_ptr<XmlDocument> doc = ParseXmlStream(body, sizeHint, &streamed);
   return DecodeDocument(*doc, intf, ctx, inHeaders, options, nullptr);
+}
+
+int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const std::function<void()>& afterParse,
+                  const TReceivedAttachments* attachments, const TIntfEntry& intf,
+                  TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options) {
+  TStreamedParameters streamed(intf, options, TemporaryDirectory());
+  std::unique_ptr<XmlDocument> doc;
+  std::exception_ptr parseFailure;
+  try {
+    doc = ParseXmlStream(body, sizeHint, &streamed);
+  } catch (...) {
+    parseFailure = std::current_exception();
+  }
+  afterParse();
+  if (parseFailure) std::rethrow_exception(parseFailure);
+  return DecodeDocument(*doc, intf, ctx, inHeaders, options, attachments);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ int DecodeRequest(std::string&& body, const TIntfEntry& intf, TInvContext& ctx,
 // text of a byte-array parameter is decoded into a file as it arrives
 // (StreamedParameters.h); its argument then holds those received bytes.
 int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const TIntfEntry& intf,
+                  TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options);
+// The same for the root part of a multipart request, read as it is parsed. `afterParse`
+// runs once the parse has ended, whether the envelope was well-formed or not, and reads
+// the rest of the body into `attachments`: its failures pass first, a fault of the
+// envelope is raised only after it, and the envelope is decoded with the attachments.
+int DecodeRequest(XmlInput& body, std::uint64_t sizeHint, const std::function<void()>& afterParse,
+                  const TReceivedAttachments* attachments, const TIntfEntry& intf,
                   TInvContext& ctx, THeaderList& inHeaders, TSOAPConvertOptions options);
 
 }  // namespace norvo

@@ -12,6 +12,7 @@
 #include "soap/MimeMessage.h"
 #include "soap/MultipartReader.h"
 #include "soap/ReceivedAttachments.h"
+#include "service/ReceivedBytes.h"
 
 namespace norvo {
 
@@ -35,15 +36,33 @@ void SetBody(TWebResponse& response, TResponseBody& body) {
   }
 }
 
-// A multipart request as it arrives: the envelope in memory, every later part straight
-// into an attachment file, its header lines kept for the decoder and the reply.
+// The root part of a multipart request, as the envelope's parser reads it.
+class TRootPart final : public TInputSource {
+public:
+  explicit TRootPart(TMultipartReader& reader) : reader_(reader) {}
+  std::size_t Read(char* buffer, std::size_t count) override {
+    return reader_.ReadRoot(buffer, count);
+  }
+
+private:
+  TMultipartReader& reader_;
+};
+
+// The parts of a multipart request: every part after the root straight into an
+// attachment file, its header lines kept for the decoder and the reply. The root part's
+// content is kept only where it is read whole before it is parsed.
 class TReceivedParts final : public TMultipartReceiver {
 public:
-  std::string envelope;
   TReceivedAttachments attachments;
   std::vector<TReplyAttachment> reply;
+  std::string envelope;
+  bool keepRoot = false;
 
-  void RootContent(std::string_view bytes) override { envelope.append(bytes); }
+  // Otherwise what the envelope's parser left of it (after a fault, or when the call was
+  // never bound) is not needed.
+  void RootContent(std::string_view bytes) override {
+    if (keepRoot) envelope.append(bytes);
+  }
 
   void BeginAttachment(TMimeHeaders headers) override {
     CloseLast();
@@ -106,10 +125,31 @@ bool THTTPSoapDispatcher::HandleSoapRequest(TWebRequest& request, TWebResponse& 
         bindingType = TWebServiceBindingType::btMime;
         const std::string boundary = MimeBoundary(contentType);
         const std::unique_ptr<TInputSource> content = request.TakeContentSource();
-        ReadMultipartRequest(*content, boundary, parts);
-        parts.CloseLast();
-        invoker_->DispatchSOAP(path, action, std::move(parts.envelope), body, bindingType,
-                               &parts.attachments);
+        TMultipartReader reader(*content, boundary);
+        // The framing up to the root part is checked first.
+        reader.Begin();
+        if (TReceivedBytes::SparePossible(TemporaryDirectory())) {
+          // The envelope is parsed as it arrives, and the later parts are read after it,
+          // before any fault of the envelope is raised.
+          TRootPart root(reader);
+          const int64_t length = request.ContentLength();
+          invoker_->DispatchSOAP(
+              path, action, root, length > 0 ? static_cast<std::uint64_t>(length) : 0,
+              [&] {
+                reader.ReadRest(parts);
+                parts.CloseLast();
+              },
+              &parts.attachments, body, bindingType);
+        } else {
+          // Bytes decoded while the envelope arrives could not be held in files (a
+          // request that would need an attachment file fails anyway): the envelope is
+          // read whole first.
+          parts.keepRoot = true;
+          reader.ReadRest(parts);
+          parts.CloseLast();
+          invoker_->DispatchSOAP(path, action, std::move(parts.envelope), body, bindingType,
+                                 &parts.attachments);
+        }
       } else {
         // The envelope is parsed as it arrives.
         const std::unique_ptr<TInputSource> content = request.TakeContentSource();

@@ -2,6 +2,7 @@
 // response, with faults caught at two levels.
 #include "soap/SoapInvoker.h"
 
+#include <exception>
 #include <memory>
 
 #include "platform/ExecutablePath.h"
@@ -50,6 +51,12 @@ private:
   TInputSource& source_;
 };
 
+// A failure while the rest of a multipart body is read: not a fault of the call, so it
+// passes the call's fault handling (which catches std::exception) on its way out.
+struct TRestOfBodyFailure {
+  std::exception_ptr error;
+};
+
 }  // namespace
 
 void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
@@ -76,6 +83,40 @@ void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soap
              return DecodeRequest(input, sizeHint, intf, ctx, inHeaders, options);
            },
            response, bindingType);
+}
+
+void THTTPSoapInvoker::DispatchSOAP(std::string_view path, std::string_view soapAction,
+                                    TInputSource& root, std::uint64_t sizeHint,
+                                    const std::function<void()>& readRest,
+                                    const TReceivedAttachments* attachments,
+                                    TResponseBody& response,
+                                    TWebServiceBindingType& bindingType) {
+  bool restRead = false;
+  const std::function<void()> afterParse = [&] {
+    restRead = true;
+    try {
+      readRest();
+    } catch (...) {
+      throw TRestOfBodyFailure{std::current_exception()};
+    }
+  };
+  try {
+    Dispatch(path, soapAction,
+             [&](const TIntfEntry& intf, TInvContext& ctx, THeaderList& inHeaders,
+                 TSOAPConvertOptions options) {
+               TSourceInput input(root);
+               return DecodeRequest(input, sizeHint, afterParse, attachments, intf, ctx,
+                                    inHeaders, options);
+             },
+             response, bindingType);
+  } catch (const TRestOfBodyFailure& failure) {
+    std::rethrow_exception(failure.error);
+  } catch (...) {
+    // Failed before the envelope was read (binding): the body is still read to its end
+    // first, and a failure there is the one reported.
+    if (!restRead) readRest();
+    throw;
+  }
 }
 
 void THTTPSoapInvoker::Dispatch(std::string_view path, std::string_view soapAction,

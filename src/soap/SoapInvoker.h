@@ -39,6 +39,14 @@ public:
   void DispatchSOAP(std::string_view path, std::string_view soapAction, TInputSource& request,
                     std::uint64_t sizeHint, TResponseBody& response,
                     TWebServiceBindingType& bindingType);
+  // The same for the root part of a multipart request, read from `root` while it is
+  // decoded. `readRest` reads the rest of the body into `attachments` before anything
+  // else is raised: after the envelope has been parsed, or when binding fails. Its own
+  // failures escape, like binding failures, and come before both.
+  void DispatchSOAP(std::string_view path, std::string_view soapAction, TInputSource& root,
+                    std::uint64_t sizeHint, const std::function<void()>& readRest,
+                    const TReceivedAttachments* attachments, TResponseBody& response,
+                    TWebServiceBindingType& bindingType);
 
 private:
   using TDecode = std::function<int(const TIntfEntry&, TInvContext&, THeaderList&,

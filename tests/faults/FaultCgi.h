@@ -115,6 +115,9 @@ struct FaultCall {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string executable = NORVO_EXE;  // a copy with an administration file beside it
   std::string temporaryDirectory{};  // TMPDIR; empty: not set
+  std::string contentType = "text/xml";
+  std::string path = "/soap/INorvoTransfer";
+  bool bindByPath = false;  // no SOAPAction: the path binds the call
 };
 
 struct FaultAnswer {
@@ -124,7 +127,8 @@ struct FaultAnswer {
   int termSignal = 0;
 };
 
-// Runs the program for one POST to /soap/INorvoTransfer carrying `envelope`. The body
+// Runs the program for one POST to /soap/INorvoTransfer (or the call's path) carrying
+// `envelope` (or a multipart body, with the call's content type). The body
 // comes from a file, as a web server that collected it first passes it; standard output
 // and error are pipes, which a file size limit does not touch.
 inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, const std::string& envelope) {
@@ -149,10 +153,11 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
   if (call.unprivileged && DropsRoot()) options.runAs = kUnprivilegedId;
   const cgitest::CgiResult r = cgitest::RunCgi(
       cgitest::CgiRequestEnv(
-          "POST", "/soap/INorvoTransfer",
+          "POST", call.path,
           {{"CONTENT_LENGTH", std::to_string(envelope.size())},
-           {"CONTENT_TYPE", "text/xml"},
-           {"HTTP_SOAPACTION", "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
+           {"CONTENT_TYPE", call.contentType},
+           {"HTTP_SOAPACTION",
+            call.bindByPath ? "" : "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
            {"TMPDIR", call.temporaryDirectory}}),
       {}, options);
   if (r.timedOut) ADD_FAILURE() << "the program did not end";

@@ -1,8 +1,8 @@
 // Uploads whose bytes are decoded into a file while the request is read: every way the
-// bytes can arrive gives the same file; a request that fails after its data (malformed at
-// the end, refused by the decoder) changes nothing; a target in use, a full disk or a
-// killed process leave the old file and no temporary file behind, in the target's folder
-// or in the temporary folder.
+// bytes can arrive, in a plain body or in the root part of a multipart one, gives the same
+// file; a request that fails after its data (malformed at the end, refused by the decoder)
+// changes nothing; a target in use, a full disk or a killed process leave the old file and
+// no temporary file behind, in the target's folder or in the temporary folder.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -102,13 +102,20 @@ const ArrivalCase kArrivals[] = {
 };
 
 TEST(StreamedUpload, EveryArrivalFormGivesTheSameFile) {
-  for (const ArrivalCase& c : kArrivals) {
-    SCOPED_TRACE(c.name);
-    Folders folders;
-    const std::string bytes = PatternBytes(c.size, 3);
-    ExpectResponse(PostSoap(folders.Call(), "Upload", c.envelope(bytes)), "Upload");
-    folders.ExpectOnlyTheTarget(bytes);
-  }
+  for (bool multipart : {false, true})
+    for (const ArrivalCase& c : kArrivals) {
+      SCOPED_TRACE(std::string(c.name) + (multipart ? ", as the root part of a multipart request" : ""));
+      Folders folders;
+      const std::string bytes = PatternBytes(c.size, 3);
+      FaultCall call = folders.Call();
+      std::string body = c.envelope(bytes);
+      if (multipart) {
+        call.contentType = "multipart/related; boundary=b";
+        body = "--b\r\nContent-Type: text/xml\r\n\r\n" + body + "\r\n--b--\r\n";
+      }
+      ExpectResponse(PostSoap(call, "Upload", body), "Upload");
+      folders.ExpectOnlyTheTarget(bytes);
+    }
 }
 
 TEST(StreamedUpload, AnAttachmentBesideInlineDataKeepsItsAnswer) {

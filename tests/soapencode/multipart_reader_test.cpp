@@ -1,7 +1,8 @@
 // The multipart reader that takes a request apart as it arrives, against the same rules
 // applied to the whole body at once: every body, fed in pieces of every size (one byte at a
 // time included, so that delimiters, line breaks and carriage returns fall across reads),
-// must give the same envelope, the same parts and the same failure.
+// must give the same envelope, the same parts and the same failure, also when the root
+// part is pulled by its reader in reads of any size, or only in part.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,6 +152,45 @@ Split Streamed(const std::string& body, const std::string& boundary, std::size_t
   return collect.split;
 }
 
+// The root part pulled `pull` bytes at a time (as the XML parser reads it), the rest
+// pushed; every read of the root after its end gives nothing.
+Split Pulled(const std::string& body, const std::string& boundary, std::size_t piece,
+             std::size_t pull) {
+  TPieces input(body, piece);
+  TCollect collect;
+  try {
+    TMultipartReader reader(input, boundary);
+    reader.Begin();
+    std::vector<char> buffer(pull);
+    for (std::size_t n; (n = reader.ReadRoot(buffer.data(), pull)) > 0;)
+      collect.split.envelope.append(buffer.data(), n);
+    EXPECT_EQ(reader.ReadRoot(buffer.data(), pull), 0u);
+    reader.ReadRest(collect);
+    EXPECT_TRUE(input.AllRead()) << "the whole body is read";
+  } catch (const ESOAPMimeError& e) {
+    collect.split.failure = e.Message();
+  }
+  return collect.split;
+}
+
+// The root part pulled only in part (a parser that stopped at a fault): what is left of it
+// still reaches the receiver, and the later parts are the same.
+Split PulledInPart(const std::string& body, const std::string& boundary, std::size_t stopAfter) {
+  TPieces input(body, 3);
+  TCollect collect;
+  try {
+    TMultipartReader reader(input, boundary);
+    reader.Begin();
+    char byte;
+    for (std::size_t i = 0; i < stopAfter && reader.ReadRoot(&byte, 1) == 1; ++i)
+      collect.split.envelope += byte;
+    reader.ReadRest(collect);
+  } catch (const ESOAPMimeError& e) {
+    collect.split.failure = e.Message();
+  }
+  return collect.split;
+}
+
 std::string Show(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -167,6 +207,14 @@ void ExpectSameSplit(const std::string& body, const std::string& boundary) {
                             std::size_t{64 * 1024}, std::size_t{1} << 20})
     EXPECT_TRUE(Streamed(body, boundary, piece) == expected)
         << "pieces of " << piece << ", body \"" << Show(body.substr(0, 400)) << "\"";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64 * 1024}})
+    for (std::size_t pull : {std::size_t{1}, std::size_t{2}, std::size_t{4096}})
+      EXPECT_TRUE(Pulled(body, boundary, piece, pull) == expected)
+          << "pieces of " << piece << ", root pulled " << pull << " at a time, body \""
+          << Show(body.substr(0, 400)) << "\"";
+  for (std::size_t stop : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
+    EXPECT_TRUE(PulledInPart(body, boundary, stop) == expected)
+        << "root pulled up to " << stop << " bytes, body \"" << Show(body.substr(0, 400)) << "\"";
 }
 
 }  // namespace
@@ -209,6 +257,9 @@ TEST(MultipartReader, RandomBodiesInPieces) {
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{4096}})
       ASSERT_TRUE(Streamed(body, "b", piece) == expected)
           << "pieces of " << piece << ", body \"" << Show(body) << "\"";
+    ASSERT_TRUE(Pulled(body, "b", 3, 2) == expected) << "root pulled, body \"" << Show(body) << "\"";
+    ASSERT_TRUE(PulledInPart(body, "b", 2) == expected)
+        << "root pulled in part, body \"" << Show(body) << "\"";
   }
 }
 
