@@ -50,7 +50,8 @@ void TFdOutput::Write(const char* data, size_t count) {
     // A small answer is held in a page; a longer one grows the room once, to its full
     // size. Before anything has gone out a failure to get room is still answered; after,
     // the bytes leave without being held.
-    const size_t room = buffer_.capacity() == 0 ? std::max(kFirstBufferSize, count) : kBufferSize;
+    const size_t room =
+        buffer_.capacity() < kFirstBufferSize ? std::max(kFirstBufferSize, count) : kBufferSize;
     if (!started_) {
       buffer_.reserve(room);
     } else {

@@ -42,25 +42,19 @@ std::string XmlDocument::NextGeneratedPrefixCandidate() {
 
 const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view localName,
                                        std::string_view namespaceURI) {
-  const std::size_t slot =
-      (localName.size() * 7 + prefix.size() * 3 + namespaceURI.size() +
-       (localName.empty() ? 0 : static_cast<unsigned char>(localName.back()))) %
-      recentNames_.size();
-  const XmlName*& recent = recentNames_[slot];
   const auto same = [&](const XmlName* n) {
     return n->localName == localName && n->prefix == prefix && n->namespaceURI == namespaceURI;
   };
-  if (recent && same(recent)) return recent;
   if (names_.empty()) {
     for (const XmlName* n : fewNames_)
-      if (same(n)) return recent = n;
+      if (same(n)) return n;
   } else {
     key_.assign(namespaceURI);
     key_ += '\x01';
     key_ += localName;
     key_ += '\x01';
     key_ += prefix;
-    if (auto it = names_.find(key_); it != names_.end()) return recent = it->second;
+    if (auto it = names_.find(key_); it != names_.end()) return it->second;
   }
   // One piece "uri \1 local \1 prefix", the parts views into it.
   const std::string_view stored = arena_.Concat({namespaceURI, "\x01", localName, "\x01", prefix});
@@ -70,7 +64,7 @@ const XmlName* XmlDocument::InternName(std::string_view prefix, std::string_view
   name->localName = stored.substr(localAt, localName.size());
   name->prefix = stored.substr(localAt + localName.size() + 1);
   KeepName(name);
-  return recent = name;
+  return name;
 }
 
 void XmlDocument::KeepName(const XmlName* name) {

@@ -113,9 +113,6 @@ private:
   std::unordered_map<std::string_view, std::string_view> uris_;
   void KeepName(const XmlName* name);
   std::string key_;
-  // The names met last, by a cheap hash of their parts: elements of a few names in turn
-  // (a request's items, a listing's members) are found without building the key.
-  std::array<const XmlName*, 16> recentNames_{};
   std::forward_list<std::string> texts_;
   std::forward_list<std::shared_ptr<const XmlTextProducer>> producers_;
   std::forward_list<std::shared_ptr<XmlTextDiversion>> diversions_;
