@@ -11,6 +11,7 @@
 #include "service/TypeRegistry.h"
 #include "service/XmlNames.h"
 #include "soap/Base64Text.h"
+#include "soap/ResponseMarkup.h"
 #include "soap/ScalarText.h"
 #include "soap/SoapEnvelope.h"
 #include "xml/XmlWriter.h"
@@ -52,12 +53,6 @@ std::string CodePointText(std::uint32_t c) {
   return s;
 }
 
-bool IsByteArray(const TTypeInfo* type) {
-  const TTypeInfo* e = type->elementType;
-  return type->dimensions <= 1 && e && e->kind == TTypeKind::tkInteger &&
-         e->ordType == TOrdType::otUByte;
-}
-
 // The class and its ancestors, root first: members are written in declaration order.
 std::vector<const TClassInfo*> ClassChain(const TClassInfo& cls) {
   std::vector<const TClassInfo*> chain;
@@ -67,6 +62,12 @@ std::vector<const TClassInfo*> ClassChain(const TClassInfo& cls) {
 }
 
 }  // namespace
+
+bool IsByteArrayType(const TTypeInfo* type) {
+  const TTypeInfo* e = type->elementType;
+  return type->dimensions <= 1 && e && e->kind == TTypeKind::tkInteger &&
+         e->ordType == TOrdType::otUByte;
+}
 
 std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValue& value) {
   switch (type->kind) {
@@ -166,7 +167,7 @@ void TSoapValueWriter::WriteArray(XmlElement& root, XmlElement& parent, std::str
   if (!elementType) NotRegistered(type->name);
   if (!RemTypeRegistry().IsRegistered(elementType)) NotRegistered(elementType->name);
 
-  if (IsByteArray(type)) {
+  if (IsByteArrayType(type)) {
     XmlElement& e = parent.AddElement(name);
     SetTypeAttribute(root, e, root.QualifyName(kXsdNamespace, "base64Binary"));
     if (value.Is<TByteDynArray>() && !value.As<TByteDynArray>().empty())
@@ -260,18 +261,19 @@ void TSoapValueWriter::WriteMembers(XmlElement& root, XmlElement& element,
   }
 }
 
-void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
-                   TResponseBody& out, const THeaderList& outHeaders,
-                   TSOAPConvertOptions options) {
-  if (!intf.info || methodIndex < 0 ||
-      static_cast<std::size_t>(methodIndex) >= intf.info->methods.size())
-    throw ESOAPEncodeError("No method to encode a response for");
-  const TIntfMethEntry& method = intf.info->methods[static_cast<std::size_t>(methodIndex)];
+namespace {
 
-  XmlDocument document(XmlDocumentOptions::Soap());
+// The envelope down to the operation's response element, and where multi-reference
+// elements go.
+struct TResponseFrame {
+  XmlElement* response;
+  XmlElement* root;
+};
+
+TResponseFrame BuildFrame(XmlDocument& document, const TIntfEntry& intf,
+                          const TIntfMethEntry& method, const THeaderList& outHeaders,
+                          TSoapValueWriter& writer, TSOAPConvertOptions options) {
   XmlElement& envelope = CreateSoapEnvelope(document, options & ~soDocument);
-  TSoapValueWriter writer(options);
-
   if (!outHeaders.empty()) {
     XmlElement& header = envelope.AddElementNS("Header", kSoapEnvelopeNamespace);
     for (const auto& h : outHeaders) {
@@ -290,14 +292,68 @@ void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
   // Multi-reference elements go inside the response element, or, with
   // soRootRefNodesToBody, after it as independent elements of the Body (SOAP 1.1
   // section 5), where clients that resolve href only among Body children find them.
-  XmlElement& root = (options & soRootRefNodesToBody) ? body : response;
+  return {&response, (options & soRootRefNodesToBody) ? &body : &response};
+}
+
+// A result that becomes many elements: an array other than bytes, or an object.
+bool WrittenAsManyElements(const TTypeInfo* type) {
+  return type && ((type->kind == TTypeKind::tkDynArray && !IsByteArrayType(type)) ||
+                  type->kind == TTypeKind::tkClass);
+}
+
+// The response with its values written as markup; false, with nothing written and the
+// values still in the context, when only elements can write them.
+bool BuildResponseAsMarkup(const TIntfEntry& intf, const TIntfMethEntry& method,
+                           TInvContext& ctx, TResponseBody& out, TSOAPConvertOptions options) {
+  XmlDocument document(XmlDocumentOptions::Soap());
+  TSoapValueWriter writer(options);
+  const TResponseFrame frame = BuildFrame(document, intf, method, {}, writer, options);
+  try {
+    TSoapMarkupWriter markup(options, *frame.root);
+    if (method.resultType)
+      markup.WriteValue(*frame.response, "return", method.resultType, ctx.Result());
+    for (std::size_t i = 0; i < method.params.size() && i < ctx.Args().size(); ++i)
+      if (method.params[i].IsByRef())
+        markup.WriteValue(*frame.response, method.params[i].name, method.params[i].type,
+                          ctx.Args()[i]);
+    markup.Finish();
+    out.Append(markup.Join(SerializeXmlSegments(document)));
+  } catch (const TMarkupNotPossible&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;  // the element writer meets it again and reports it
+  }
+  // Written values leave the context, as the element writer's do.
+  ctx.Result() = TValue();
+  for (std::size_t i = 0; i < method.params.size() && i < ctx.Args().size(); ++i)
+    if (method.params[i].IsByRef()) ctx.Args()[i] = TValue();
+  return true;
+}
+
+}  // namespace
+
+void BuildResponse(const TIntfEntry& intf, int methodIndex, TInvContext& ctx,
+                   TResponseBody& out, const THeaderList& outHeaders,
+                   TSOAPConvertOptions options) {
+  if (!intf.info || methodIndex < 0 ||
+      static_cast<std::size_t>(methodIndex) >= intf.info->methods.size())
+    throw ESOAPEncodeError("No method to encode a response for");
+  const TIntfMethEntry& method = intf.info->methods[static_cast<std::size_t>(methodIndex)];
+  if (outHeaders.empty() && WrittenAsManyElements(method.resultType) &&
+      BuildResponseAsMarkup(intf, method, ctx, out, options))
+    return;
+
+  XmlDocument document(XmlDocumentOptions::Soap());
+  TSoapValueWriter writer(options);
+  const TResponseFrame frame = BuildFrame(document, intf, method, outHeaders, writer, options);
   if (method.resultType)
-    writer.WriteValue(root, response, "return", method.resultType, std::move(ctx.Result()));
+    writer.WriteValue(*frame.root, *frame.response, "return", method.resultType,
+                      std::move(ctx.Result()));
   // Parameters passed by reference follow the result under their own names.
   for (std::size_t i = 0; i < method.params.size() && i < ctx.Args().size(); ++i)
     if (method.params[i].IsByRef())
-      writer.WriteValue(root, response, method.params[i].name, method.params[i].type,
-                        std::move(ctx.Args()[i]));
+      writer.WriteValue(*frame.root, *frame.response, method.params[i].name,
+                        method.params[i].type, std::move(ctx.Args()[i]));
 
   out.Append(SerializeXmlSegments(document));
 }

@@ -54,6 +54,12 @@ public:
   // the same for every value of the document.
   std::string ScalarValueText(const TTypeInfo* type, const TValue& value);
 
+  // The type's name as written in xsi:type and arrayType, qualified as seen from `root`
+  // (its namespace declared there when missing).
+  std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
+  // The XML name of a member, looked up once per member and document.
+  const std::string& MemberName(const TClassInfo& cls, const TPropInfo& member);
+
 private:
   void WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,
                    const TTypeInfo* type, const TValue& value);
@@ -63,10 +69,6 @@ private:
                    const TTypeInfo* type, TValue value);
   // xsi:type, unless soSendUntyped is set; `element` lies under `root`.
   void SetTypeAttribute(XmlElement& root, XmlElement& element, std::string_view qualifiedType);
-  std::string QualifiedTypeName(XmlElement& root, const TTypeInfo* type);
-  // The XML name of a member, looked up once per member and document.
-  const std::string& MemberName(const TClassInfo& cls, const TPropInfo& member);
-
   // CurrentZoneBias(), read once: the time zone is looked up for the document, not for
   // every value of a long listing.
   int ZoneBias();
@@ -95,6 +97,9 @@ private:
   std::unordered_map<const TRemotable*, std::int32_t> ids_;
   std::unordered_set<const TRemotable*> open_;  // objects being written in place
 };
+
+// An array of bytes, written as one Base64 text.
+bool IsByteArrayType(const TTypeInfo* type);
 
 // Writes the response envelope of operation `methodIndex` of `intf` into `out`: the
 // result under "return" (taken out of the context), nothing for an operation without
