@@ -69,6 +69,27 @@ bool IsByteArrayType(const TTypeInfo* type) {
          e->ordType == TOrdType::otUByte;
 }
 
+TValueForm ValueFormOf(const TTypeInfo* type) {
+  switch (type->kind) {
+    case TTypeKind::tkDynArray:
+      return TValueForm::Array;
+    case TTypeKind::tkClass:
+      return TValueForm::Object;
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkFloat:
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+      return TValueForm::Scalar;
+    default:
+      return TValueForm::Unsupported;
+  }
+}
+
 std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValue& value) {
   switch (type->kind) {
     case TTypeKind::tkInteger:
@@ -130,28 +151,21 @@ void TSoapValueWriter::SetTypeAttribute(XmlElement& root, XmlElement& element,
 
 void TSoapValueWriter::WriteValue(XmlElement& root, XmlElement& parent, std::string_view name,
                                   const TTypeInfo* type, TValue value) {
-  switch (type->kind) {
-    case TTypeKind::tkDynArray:
+  switch (ValueFormOf(type)) {
+    case TValueForm::Array:
       WriteArray(root, parent, name, type, std::move(value));
       return;
-    case TTypeKind::tkClass:
+    case TValueForm::Object:
       WriteObject(root, parent, name, type, std::move(value));
       return;
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkFloat:
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-    case TTypeKind::tkWString:
+    case TValueForm::Scalar:
       WriteScalar(root, parent, name, type, value);
       return;
-    default:
-      throw ESOAPEncodeError(std::string("Datatype of TypeKind: ") + TypeKindName(type->kind) +
-                             " not supported as argument for remote invocation");
+    case TValueForm::Unsupported:
+      break;
   }
+  throw ESOAPEncodeError(std::string("Datatype of TypeKind: ") + TypeKindName(type->kind) +
+                         " not supported as argument for remote invocation");
 }
 
 void TSoapValueWriter::WriteScalar(XmlElement& root, XmlElement& parent, std::string_view name,

@@ -101,6 +101,10 @@ private:
 // An array of bytes, written as one Base64 text.
 bool IsByteArrayType(const TTypeInfo* type);
 
+// The form in which a value of `type` is written.
+enum class TValueForm { Array, Object, Scalar, Unsupported };
+TValueForm ValueFormOf(const TTypeInfo* type);
+
 // Writes the response envelope of operation `methodIndex` of `intf` into `out`: the
 // result under "return" (taken out of the context), nothing for an operation without
 // one. Raises without writing anything when a value cannot be encoded.

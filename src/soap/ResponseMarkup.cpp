@@ -200,27 +200,20 @@ void TSoapMarkupWriter::NamespacedAttribute(std::string& out, XmlElement& scope,
 
 void TSoapMarkupWriter::Write(const TPlace& place, std::string_view name,
                               const TTypeInfo* type, const TValue& value) {
-  switch (type->kind) {
-    case TTypeKind::tkDynArray:
+  switch (ValueFormOf(type)) {
+    case TValueForm::Array:
       WriteArray(place, name, type, value);
       return;
-    case TTypeKind::tkClass:
+    case TValueForm::Object:
       WriteObject(place, name, type, value);
       return;
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkInt64:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkFloat:
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-    case TTypeKind::tkWString:
+    case TValueForm::Scalar:
       WriteScalar(place, name, type, value);
       return;
-    default:
-      throw TMarkupNotPossible{};
+    case TValueForm::Unsupported:
+      break;
   }
+  throw TMarkupNotPossible{};
 }
 
 void TSoapMarkupWriter::WriteScalar(const TPlace& place, std::string_view name,
