@@ -8,7 +8,10 @@ bool TWebDispatcher::HandleRequest(TWebRequest& request, TWebResponse& response)
   // request (a FastCGI server's) keeps no way to the last one.
   struct Forget {
     TWebDispatcher& d;
-    ~Forget() { d.request_ = nullptr, d.response_ = nullptr; }
+    ~Forget() {
+      d.request_ = nullptr;
+      d.response_ = nullptr;
+    }
   } forget{*this};
   request_ = &request;
   response_ = &response;
