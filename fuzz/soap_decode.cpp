@@ -8,7 +8,9 @@
 //   - the fault envelope written for a failure, and the fallback fault, are well-formed
 //     XML, whatever bytes of the request the message quotes;
 //   - the parser reads the body alike when it keeps the bytes and when it takes them
-//     over, and what it read serialises to well-formed XML.
+//     over, and what it read serialises to well-formed XML;
+//   - a parser kept from the previous input's parse (as a FastCGI server keeps it) reads
+//     the body as a new parser does.
 #include <memory>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "soap/RequestDecoder.h"
 #include "soap/ResponseBody.h"
 #include "xml/XmlParser.h"
+#include "xml/XmlParserReuse.h"
 #include "xml/XmlWriter.h"
 
 using namespace norvo;
@@ -54,11 +57,30 @@ void CheckParser(std::string_view body) {
   } catch (const EDOMParseError& e) {
     takenError = e.Message();
   }
+  static std::string previous;
+  std::unique_ptr<XmlDocument> reused;
+  std::string reusedError = "-";
+  {
+    XmlParserReuse reuse;
+    try {
+      ParseXml(previous);
+    } catch (const EDOMParseError&) {
+    }
+    try {
+      reused = ParseXml(body);
+    } catch (const EDOMParseError& e) {
+      reusedError = e.Message();
+    }
+  }
+  previous.assign(body);
   FUZZ_CHECK(keptError == takenError, "parsers differ: '%s' against '%s'",
              Printable(keptError).c_str(), Printable(takenError).c_str());
+  FUZZ_CHECK(keptError == reusedError, "the kept parser differs: '%s' against '%s'",
+             Printable(keptError).c_str(), Printable(reusedError).c_str());
   if (!kept) return;
   const std::string written = SerializeXml(*kept);
   FUZZ_CHECK(written == SerializeXml(*taken), "parsed trees differ");
+  FUZZ_CHECK(written == SerializeXml(*reused), "the kept parser's tree differs");
   CheckWellFormed(written, "the parsed request written again");
 }
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Writes src/hot_symbols.txt, the functions the small CGI requests run and the data they use,
-# in order of first use: the release link places them first and together (see
-# CMakeLists.txt), so such a request faults in a few 64 KiB chunks of code instead of most of
-# the program, and writes to fewer pages of its data.
+# in order of first use, then what a FastCGI server's small requests add: the release link
+# places them first and together (see CMakeLists.txt), so such a request faults in a few
+# 64 KiB chunks of code instead of most of the program, and writes to fewer pages of its data.
 # Runs the built program under valgrind (lackey, which logs the start of every block of code
 # run and every load and store) on, in this order: a small Download, a Download of a missing
 # file, a binding failure (unknown SOAPAction), a 100-file listing, a GET of the WSDL and of
-# the service page. Each address is named by the program's symbol table; gdb, when
-# installed, tells which variants of the string functions this machine's CPU runs.
+# the service page; then the program as a FastCGI server answering two small Downloads. Each
+# address is named by the program's symbol table; gdb, when installed, tells which variants
+# of the string functions this machine's CPU runs.
 # Re-run it after changes that add or rename functions on these paths; names the program no
 # longer has are skipped by the link, so a stale list only costs speed.
 # Usage: bash scripts/hot-symbols.sh [build-dir]   (default build/; builds NorvoTransferWS)
@@ -18,7 +19,7 @@ build=$(realpath -m "${1:-$root/build}")
 out=${OUT:-$root/src/hot_symbols.txt}
 exe=$build/NorvoTransferWS
 
-for tool in valgrind nm; do
+for tool in valgrind nm spawn-fcgi cgi-fcgi; do
   command -v "$tool" >/dev/null || { echo "hot-symbols: $tool is not installed" >&2; exit 1; }
 done
 if [[ ! -f $build/CMakeCache.txt ]]; then
@@ -54,6 +55,34 @@ trace POST /soap/INorvoTransfer "$work/download-small.xml" "urn:unknown"
 trace POST /soap/INorvoTransfer "$work/listing.xml" "${action}AvailableFiles\""
 trace GET /wsdl/INorvoTransfer /dev/null ""
 trace GET / /dev/null ""
+
+# Then what the program runs besides as a FastCGI server (libfcgi, the request loop, the
+# parser kept between requests): one process serving two small Downloads, the second in
+# the state every later request finds. Traced last, so the CGI requests' order stays.
+trace_fastcgi() {
+  local sock=$work/fastcgi.sock server i
+  (cd "$work/data" && exec spawn-fcgi -s "$sock" -n -- "$(command -v valgrind)" --tool=lackey \
+    --trace-superblocks=yes --trace-mem=yes --vex-guest-chase=no --log-file="$work/trace-fastcgi" \
+    "$exe" >/dev/null 2>&1) &
+  server=$!
+  for _ in $(seq 1 300); do [[ -S $sock ]] && break; sleep 0.1; done
+  for i in 1 2; do
+    (cd "$work/data" && env -i REQUEST_METHOD=POST PATH_INFO=/soap/INorvoTransfer \
+      SERVER_PROTOCOL=HTTP/1.1 SERVER_NAME=localhost SERVER_PORT=80 \
+      SCRIPT_NAME=/cgi-bin/NorvoTransferWS CONTENT_TYPE=text/xml \
+      CONTENT_LENGTH="$(stat -c %s "$work/download-small.xml")" \
+      HTTP_SOAPACTION="${action}Download\"" \
+      cgi-fcgi -bind -connect "$sock" <"$work/download-small.xml" >"$work/answer-fastcgi$i")
+    grep -q '^Status: ' "$work/answer-fastcgi$i" ||
+      { echo "hot-symbols: FastCGI request $i gave no answer" >&2; kill "$server"; exit 1; }
+  done
+  # An idle server ends at once on SIGTERM.
+  kill -TERM "$server"
+  wait "$server" || true
+  sed -n -e 's/^SB /C /p' -e 's/^ [LSM] \([0-9a-f]*\),.*/D \1/p' "$work/trace-fastcgi" >>"$work/uses"
+  rm "$work/trace-fastcgi"
+}
+trace_fastcgi
 
 # The program's symbols by address, mangled (the link matches these names): "C" for code,
 # "D" for data (with its size).

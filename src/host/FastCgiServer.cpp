@@ -1,6 +1,9 @@
 // FastCGI request loop over libfcgi: each request gets its own environment, its body as
-// the input source, its output and error streams as sinks, and a fresh web module; what
-// one request allocated is gone before the next is accepted.
+// the input source, and its output and error streams as sinks; what one request allocated
+// is gone before the next is accepted. Two things serve every request: the web module,
+// whose settings never change once it is built from its description and which forgets
+// each request when its dispatch ends, and the XML parser, reset to its state as created
+// after each document.
 #include "host/FastCgiServer.h"
 
 #include <fcgiapp.h>
@@ -20,6 +23,7 @@
 #include "host/FastCgiStreams.h"
 #include "host/WebApplication.h"
 #include "platform/ErrorLog.h"
+#include "xml/XmlParserReuse.h"
 
 namespace norvo {
 
@@ -76,8 +80,6 @@ bool ServeRequest(TWebApplication& application, FCGX_Request& request) noexcept 
     WriteErrorLine("NorvoTransferWS: ending the FastCGI process after a failed request");
     recovered = false;
   }
-  // What the request built (web module, components, caches) goes with it.
-  application.ReleaseModule();
   return recovered;
 }
 
@@ -104,6 +106,8 @@ void ServeFastCgi(TWebApplication& application) {
   InstallStopHandlers();
   FCGX_Request request;
   if (FCGX_InitRequest(&request, STDIN_FILENO, 0) != 0) return;
+  // The requests' parses share one XML parser, reset after each.
+  XmlParserReuse parserReuse;
   while (!stopRequested) {
     idle = 1;
     if (FCGX_Accept_r(&request) < 0) break;

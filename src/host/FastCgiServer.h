@@ -1,7 +1,7 @@
 // The program as a FastCGI server: when the web server starts it with a listening socket
 // on standard input (the convention of libfcgi's FCGX_IsCGI), it answers every request
-// that arrives there exactly as the CGI program would, one at a time, with nothing kept
-// from one request to the next.
+// that arrives there exactly as the CGI program would, one at a time, with nothing of one
+// request kept for the next.
 #pragma once
 
 namespace norvo {

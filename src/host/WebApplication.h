@@ -36,11 +36,8 @@ public:
   // Serves one request from the given environment and input to `output`. Never throws.
   void Run(const TCGIEnvironment& environment, TInputSource& input, TOutputSink& output) noexcept;
 
-  // The module, once the first request has created it.
+  // The module, once the first request has created it; it serves every later request.
   TWebModule* Module() const noexcept { return module_.get(); }
-  // Ends the module's life, so the next request builds a fresh one from its description
-  // (a FastCGI server does this after every request).
-  void ReleaseModule() noexcept { module_.reset(); }
 
 private:
   void HandleRequest(TWebRequest& request, TWebResponse& response);

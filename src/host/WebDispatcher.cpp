@@ -4,6 +4,15 @@
 namespace norvo {
 
 bool TWebDispatcher::HandleRequest(TWebRequest& request, TWebResponse& response) {
+  // The request is known only while it is dispatched: a module that serves the next
+  // request (a FastCGI server's) keeps no way to the last one.
+  struct Forget {
+    TWebDispatcher& d;
+    ~Forget() {
+      d.request_ = nullptr;
+      d.response_ = nullptr;
+    }
+  } forget{*this};
   request_ = &request;
   response_ = &response;
   if (response.Sent()) return true;

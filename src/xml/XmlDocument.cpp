@@ -83,7 +83,6 @@ void XmlDocument::KeepName(const XmlName* name) {
     names_.reserve(2 * kFew);
     for (const XmlName* n : fewNames_) names_.emplace(keyOf(n), n);
     fewNames_.clear();
-    fewNames_.shrink_to_fit();
   }
   names_.emplace(keyOf(name), name);
 }
@@ -127,7 +126,6 @@ std::string_view XmlDocument::InternURI(std::string_view namespaceURI) {
   if (uris_.empty()) {
     for (std::string_view u : fewURIs_) uris_.emplace(u, u);
     fewURIs_.clear();
-    fewURIs_.shrink_to_fit();
   }
   uris_.emplace(stored, stored);
   return stored;

@@ -107,8 +107,19 @@ private:
   // A document of a few names and URIs (most requests and answers) finds them by a scan;
   // past kFew they move to the maps, keyed "uri \1 local \1 prefix" (names) and "uri".
   static constexpr std::size_t kFew = 16;
-  std::vector<const XmlName*> fewNames_;
-  std::vector<std::string_view> fewURIs_;
+  // Held in the document itself: a small request's two documents allocate nothing for them.
+  template <class T>
+  struct FewList {
+    std::array<T, kFew> items;
+    std::size_t count = 0;
+    const T* begin() const noexcept { return items.data(); }
+    const T* end() const noexcept { return items.data() + count; }
+    std::size_t size() const noexcept { return count; }
+    void push_back(T item) noexcept { items[count++] = item; }
+    void clear() noexcept { count = 0; }
+  };
+  FewList<const XmlName*> fewNames_;
+  FewList<std::string_view> fewURIs_;
   std::unordered_map<std::string_view, const XmlName*> names_;
   std::unordered_map<std::string_view, std::string_view> uris_;
   void KeepName(const XmlName* name);

@@ -23,6 +23,7 @@
 #include "platform/Text.h"
 #include "xml/XmlNamespaces.h"
 #include "xml/XmlParseObserver.h"
+#include "xml/XmlParserReuse.h"
 #include "xml/XmlUtf8.h"
 
 namespace norvo {
@@ -234,10 +235,6 @@ void CopyTextRun(const char* in, std::size_t inputLength, char* out) noexcept {
   }
 }
 
-struct ParserFree {
-  void operator()(XML_ParserStruct* p) const noexcept { XML_ParserFree(p); }
-};
-
 enum class Family { EightBit, Utf16LE, Utf16BE };
 
 Family DetectFamily(std::string_view b) {
@@ -387,10 +384,9 @@ private:
 class XmlTreeBuilder {
 public:
   XmlTreeBuilder(XmlDocumentOptions options, std::uint64_t totalSize)
-      : parser_(XML_ParserCreateNS(nullptr, kNameSeparator)),
+      : parser_(kNameSeparator),
         doc_(std::make_unique<XmlDocument>(std::move(options))),
         totalSize_(totalSize) {
-    if (!parser_) throw EOutOfMemory("Out of memory");
     XML_Parser p = parser_.get();
     XML_SetHashSalt(p, HashSalt());
     XML_SetUserData(p, this);
@@ -862,7 +858,7 @@ private:
       Self(user).latin1_ = true;
   }
 
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser_;
+  ExpatParser parser_;
   std::unique_ptr<XmlDocument> doc_;
   std::uint64_t totalSize_;
   XmlElement* current_ = nullptr;

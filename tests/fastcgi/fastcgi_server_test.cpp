@@ -237,6 +237,56 @@ TEST_F(FastCgiServer, NextRequestIsServedAfterEachMishap) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// Envelopes that leave marks in an XML parser: a declared encoding, namespace bindings a
+// later request might lean on, names never seen before, a parse cut off by an error or a
+// refusal, and a document large enough that its parser is not kept. Served in one process
+// forwards and backwards, each one follows every kind of the others and must still be
+// answered as a fresh process answers it.
+TEST_F(FastCgiServer, NothingOfOneParseShowsInTheNext) {
+  const std::string latin1Name = "caf\xE9.bin";
+  Spit(work_ / "caf\xC3\xA9.bin", "latin");
+  std::string manyNames;
+  for (int i = 0; i < 3000; ++i)
+    manyNames += "<n" + std::to_string(i) + " xmlns:p" + std::to_string(i) + "=\"urn:p" +
+                 std::to_string(i) + "\" p" + std::to_string(i) + ":a=\"1\"/>";
+  const auto download = [](std::string name, std::string body) {
+    return Req{std::move(name), "POST", "/soap/INorvoTransfer", "Download", "text/xml",
+               std::move(body)};
+  };
+  const std::string bodyOpen = "<SOAP-ENV:Body><NS1:Download xmlns:NS1=\"urn:NorvoTransferIntf-INorvoTransfer\">";
+  const std::string bodyClose = "</NS1:Download></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+  const std::vector<Req> requests = {
+      download("latin-1 declared",
+               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                   Call("Download", "<Arq>" + latin1Name + "</Arq>").substr(21)),
+      download("same bytes undeclared", Call("Download", "<Arq>" + latin1Name + "</Arq>")),
+      download("unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC-X\"?><a/>"),
+      download("prefix declared",
+               Call("Download", "<Arq xmlns:q=\"urn:q\" q:extra=\"1\">small.bin</Arq>")),
+      download("prefix undeclared", Call("Download", "<Arq q:extra=\"1\">small.bin</Arq>")),
+      download("default namespace on the envelope",
+               "<SOAP-ENV:Envelope xmlns=\"urn:elsewhere\" "
+               "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">" +
+                   bodyOpen + "<Arq>small.bin</Arq>" + bodyClose),
+      download("no default namespace",
+               "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\">" +
+                   bodyOpen + "<Arq>small.bin</Arq>" + bodyClose),
+      download("envelope prefix undeclared", "<SOAP-ENV:Envelope>" + bodyOpen + bodyClose),
+      download("cut off mid-tag", Call("Download", "<Arq>small.bin</Arq>").substr(0, 150)),
+      download("mismatched tag", Call("Download", "<Arq>small.bin</Arg>")),
+      download("document type refused",
+               "<!DOCTYPE x [<!ENTITY e \"small.bin\">]>" +
+                   Call("Download", "<Arq>&e;</Arq>")),
+      download("utf-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10)),
+      download("many names", Envelope(manyNames)),
+      download("plain", Call("Download", "<Arq>small.bin</Arq>")),
+  };
+  FastCgiProcess server(options_, ProcessEnv());
+  for (const Req& r : requests) ExpectServedLikeCgi(server, r);
+  for (auto r = requests.rbegin(); r != requests.rend(); ++r) ExpectServedLikeCgi(server, *r);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
 // A web server that stops its processes while one is answering gets the whole answer
 // first; an idle process ends at once (every test's Stop()).
 TEST_F(FastCgiServer, StopRequestedDuringAnAnswerEndsAfterIt) {

@@ -59,6 +59,9 @@ TEST(Application, ModuleMadeOnFirstRequestAndKept) {
   Serve(app, Env("GET", "/"));
   EXPECT_EQ(app.Module(), first);
   EXPECT_EQ(made, 1);
+  // The module serves the next request with no way left to the last one.
+  EXPECT_EQ(first->Request(), nullptr);
+  EXPECT_EQ(first->Response(), nullptr);
 }
 
 TEST(Application, HandlerFailureGivesApplicationErrorPage) {
