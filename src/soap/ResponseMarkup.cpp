@@ -68,7 +68,7 @@ void TSoapMarkupWriter::Finish() {
   for (TPiece& piece : pieces_) {
     auto markup = std::make_shared<TMarkupText>(std::move(piece.text));
     piece.target->AddText({}).SetProducer(markup);
-    attached_.push_back(std::move(markup));
+    attached_.emplace(markup.get(), markup);
   }
   pieces_.clear();
 }
@@ -83,9 +83,8 @@ std::string TSoapMarkupWriter::Join(std::vector<XmlSegment> segments) {
       largest = i;
   }
   const auto ours = [this](const XmlSegment& s) -> TMarkupText* {
-    for (const auto& markup : attached_)
-      if (markup.get() == s.producer.get()) return markup.get();
-    return nullptr;
+    const auto found = attached_.find(s.producer.get());
+    return found == attached_.end() ? nullptr : found->second.get();
   };
   std::string out;
   if (largest < segments.size()) {

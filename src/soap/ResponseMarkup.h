@@ -102,7 +102,9 @@ private:
   TObjectType ObjectType(const TTypeInfo* classType, bool multiRef);
 
   class TMarkupText;
-  std::vector<std::shared_ptr<TMarkupText>> attached_;
+  // By the producer the document holds: a graph of objects may give as many texts as
+  // objects.
+  std::unordered_map<const XmlTextProducer*, std::shared_ptr<TMarkupText>> attached_;
 
   TSOAPConvertOptions options_;
   XmlElement& root_;

@@ -198,6 +198,11 @@ TEST(ResponseMarkup, SameBytesAsElements) {
   derived->Extra = "more";
   derived->Child = shared;
   const std::string longName(70 * 1024, 'n');
+  // Each child is written while its parent's element is still open: many texts.
+  std::vector<std::shared_ptr<TRemotable>> parents;
+  for (int i = 0; i < 5; ++i)
+    parents.push_back(MakeNode("parent", i, MakeNode("child", i, MakeNode("grandchild", i))));
+  const TValue chains = List(parents);
 
   const TSOAPConvertOptions multiRef = kModuleOptions;
   const TSOAPConvertOptions inPlace = kModuleOptions & ~soSendMultiRefObj;
@@ -211,6 +216,7 @@ TEST(ResponseMarkup, SameBytesAsElements) {
       {"nested, shared and nil objects", {{"return", &kNodesType, nested}}},
       {"derived class in a base-class array",
        {{"return", &kNodesType, List({std::shared_ptr<TRemotable>(derived)})}}},
+      {"objects each with descendants", {{"return", &kNodesType, chains}}},
       {"an object as the result", {{"return", &kNodeType, TValue(MakeNode("one", 1, shared))}}},
       {"nil object as the result", {{"return", &kNodeType, TValue(std::shared_ptr<TRemotable>())}}},
       {"strings", {{"return", &kTagsType, TValue(tags)}}},
