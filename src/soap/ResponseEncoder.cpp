@@ -311,8 +311,9 @@ TResponseFrame BuildFrame(XmlDocument& document, const TIntfEntry& intf,
 
 // A result that becomes many elements: an array other than bytes, or an object.
 bool WrittenAsManyElements(const TTypeInfo* type) {
-  return type && ((type->kind == TTypeKind::tkDynArray && !IsByteArrayType(type)) ||
-                  type->kind == TTypeKind::tkClass);
+  if (!type) return false;
+  const TValueForm form = ValueFormOf(type);
+  return form == TValueForm::Object || (form == TValueForm::Array && !IsByteArrayType(type));
 }
 
 // The response with its values written as markup; false, with nothing written and the

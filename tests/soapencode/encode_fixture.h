@@ -81,6 +81,25 @@ inline TResponseBody Respond(const TIntfEntry& intf, const std::string& method, 
   return body;
 }
 
+// Runs BuildResponse for the one operation, "Get", of a test interface whose result is of
+// `resultType`, into `body`.
+inline constexpr std::string_view kGetNamespace = "urn:Test-ITest";
+inline void RespondGet(const TTypeInfo* resultType, TValue result, TResponseBody& body) {
+  TIntfMetaData info;
+  info.name = "ITest";
+  info.unitName = "Test";
+  const TIntfMethEntry methods[] = {{"Get", 0, {}, resultType, {}}};
+  info.methods = methods;
+  TIntfEntry intf;
+  intf.name = "ITest";
+  intf.nameSpace = kGetNamespace;
+  intf.info = &info;
+  TInvContext ctx;
+  ctx.SetMethod(info.methods[0]);
+  ctx.Result() = std::move(result);
+  BuildResponse(intf, 0, ctx, body, {}, kModuleOptions);
+}
+
 using norvo::ZoneScope;
 
 }  // namespace norvo::encodetest

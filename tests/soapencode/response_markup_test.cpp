@@ -146,7 +146,7 @@ struct Frame {
     XmlElement& envelope = CreateSoapEnvelope(document, options);
     XmlElement& body = AddSoapBody(envelope);
     body.SetAttributeNS("encodingStyle", kSoapEnvelopeNamespace, kSoapEncodingNamespace);
-    response = &body.AddElementNS(responseName, "urn:test-markup-intf");
+    response = &body.AddElementNS(responseName, kGetNamespace);
     root = refsInBody ? &body : response;
   }
 };
@@ -270,20 +270,8 @@ TEST(ResponseMarkup, BuildResponseFallsBackToElements) {
   RegisterTypes();
   auto bytes = std::make_shared<TBytesHolder>();
   bytes->Data = {'a', 'b', 'c'};
-  TIntfMetaData info;
-  info.name = "IMarkupTest";
-  info.unitName = kUnit;
-  const TIntfMethEntry methods[] = {{"Get", 0, {}, &kBytesArrayType, {}}};
-  info.methods = methods;
-  TIntfEntry intf;
-  intf.name = "IMarkupTest";
-  intf.nameSpace = "urn:test-markup-intf";
-  intf.info = &info;
-  TInvContext ctx;
-  ctx.SetMethod(info.methods[0]);
-  ctx.Result() = List({bytes});
   TResponseBody body;
-  BuildResponse(intf, 0, ctx, body, {}, kModuleOptions);
+  RespondGet(&kBytesArrayType, List({bytes}), body);
   const std::string text = body.Text();
   EXPECT_NE(text.find(R"(<Data xsi:type="xsd:base64Binary">YWJj</Data>)"), std::string::npos)
       << text;

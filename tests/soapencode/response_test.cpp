@@ -255,21 +255,9 @@ TEST(Response, EncodingFailuresWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    TIntfMetaData info;
-    info.name = "ITest";
-    info.unitName = "Test";
-    const TIntfMethEntry methods[] = {{"Get", 0, {}, c.type, {}}};
-    info.methods = methods;
-    TIntfEntry intf;
-    intf.name = "ITest";
-    intf.nameSpace = "urn:Test-ITest";
-    intf.info = &info;
-    TInvContext ctx;
-    ctx.SetMethod(info.methods[0]);
-    ctx.Result() = c.value;
     TResponseBody body;
     try {
-      BuildResponse(intf, 0, ctx, body, {}, kModuleOptions);
+      RespondGet(c.type, c.value, body);
       ADD_FAILURE() << "no failure";
     } catch (const ESOAPEncodeError& e) {
       EXPECT_EQ(e.Message(), c.message);
