@@ -19,7 +19,6 @@
 #include <exception>
 
 #include "host/CGIEnvironment.h"
-#include "host/ErrorPages.h"
 #include "host/FastCgiStreams.h"
 #include "host/WebApplication.h"
 #include "platform/ErrorLog.h"
@@ -71,12 +70,7 @@ bool ServeRequest(TWebApplication& application, FCGX_Request& request) noexcept 
   } catch (...) {
     // Not even the request's variables could be held: answer as the CGI program does,
     // and leave the next request to a fresh process.
-    try {
-      const TExceptionInfo info = DescribeException(std::current_exception());
-      output.Write(ServerErrorAnswer(info.className, info.message));
-      output.Flush();
-    } catch (...) {
-    }
+    AnswerCurrentException(output);
     WriteErrorLine("NorvoTransferWS: ending the FastCGI process after a failed request");
     recovered = false;
   }

@@ -16,6 +16,15 @@ TWebApplication& Application() {
   return application;
 }
 
+void AnswerCurrentException(TOutputSink& output) noexcept {
+  try {
+    const TExceptionInfo info = DescribeException(std::current_exception());
+    output.Write(ServerErrorAnswer(info.className, info.message));
+    output.Flush();
+  } catch (...) {
+  }
+}
+
 void TWebApplication::Initialize() {}
 
 void TWebApplication::Run() {
@@ -37,12 +46,7 @@ void TWebApplication::Run() {
   } catch (...) {
     // Even copying the variables failed (out of memory): the server error answer, and
     // a normal end of the process.
-    try {
-      const TExceptionInfo info = DescribeException(std::current_exception());
-      output.Write(ServerErrorAnswer(info.className, info.message));
-      output.Flush();
-    } catch (...) {
-    }
+    AnswerCurrentException(output);
     return;
   }
   Run(environment, input, output);

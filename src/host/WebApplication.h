@@ -50,4 +50,9 @@ private:
 // The process's application object.
 TWebApplication& Application();
 
+// Writes the server error answer for the exception being handled and flushes it; for a
+// failure before any request could be set up. A failing output is ignored: no one is left
+// to tell.
+void AnswerCurrentException(TOutputSink& output) noexcept;
+
 }  // namespace norvo
