@@ -4,6 +4,7 @@
 #include "soap/ResponseMarkup.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "service/Remotable.h"
 #include "service/TypeRegistry.h"
@@ -24,6 +25,13 @@ void CloseElement(std::string& out, std::size_t contentStart, std::string_view n
   out += "</";
   out += name;
   out += '>';
+}
+
+// Decimal digits of an object id, as std::to_string gives them.
+void AppendId(std::string& out, std::int32_t id) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, id);
+  out.append(digits, written.ptr);
 }
 
 void AppendAttribute(std::string& out, std::string_view prefix, std::string_view localName,
@@ -165,8 +173,24 @@ const std::string& TSoapMarkupWriter::ScalarTypeAttribute(const TTypeInfo* type)
   return attribute;
 }
 
-TSoapMarkupWriter::TObjectType TSoapMarkupWriter::ObjectType(const TTypeInfo* classType,
-                                                            bool multiRef) {
+const TSoapMarkupWriter::TScalarTag& TSoapMarkupWriter::ScalarTag(std::string_view name,
+                                                                    const TTypeInfo* type) {
+  for (const TScalarTag& known : scalarTags_)
+    if (known.type == type && known.name == name) return known;
+  TScalarTag tag{type, std::string(name), {}, {}};
+  tag.open = '<';
+  tag.open += name;
+  if (!(options_ & soSendUntyped)) tag.open += ScalarTypeAttribute(type);
+  tag.open += '>';
+  tag.close = "</";
+  tag.close += name;
+  tag.close += '>';
+  return scalarTags_.emplace_back(std::move(tag));
+}
+
+const TSoapMarkupWriter::TObjectType& TSoapMarkupWriter::ObjectType(const TTypeInfo* classType,
+                                                                    bool multiRef,
+                                                                    TObjectType& unkept) {
   for (const TObjectType& known : objectTypes_)
     if (known.type == classType && known.multiRef == multiRef) return known;
   // A namespace once found or declared at the root stays the one found there, so the
@@ -184,8 +208,8 @@ TSoapMarkupWriter::TObjectType TSoapMarkupWriter::ObjectType(const TTypeInfo* cl
   }
   const std::string qualified = root_.QualifyName(x.uri, x.name);
   if (!(options_ & soSendUntyped)) found.attribute = &TypeAttribute(qualified);
-  if (!x.uri.empty()) objectTypes_.push_back(found);
-  return found;
+  if (x.uri.empty()) return unkept = std::move(found);
+  return objectTypes_.emplace_back(std::move(found));
 }
 
 void TSoapMarkupWriter::NamespacedAttribute(std::string& out, XmlElement& scope,
@@ -218,19 +242,25 @@ void TSoapMarkupWriter::Write(const TPlace& place, std::string_view name,
 void TSoapMarkupWriter::WriteScalar(const TPlace& place, std::string_view name,
                                     const TTypeInfo* type, const TValue& value) {
   Element(place, [&](std::string& out) {
-    out += '<';
-    out += name;
-    if (!(options_ & soSendUntyped)) out += ScalarTypeAttribute(type);
-    const std::string text = names_.ScalarValueText(type, value);
-    if (text.empty()) {
-      out += "/>";
+    const TScalarTag& tag = ScalarTag(name, type);
+    out += tag.open;
+    // The text goes straight into the markup; only a part that needs escaping, rare in
+    // names and never in numbers or dates, is copied out and escaped back in.
+    const std::size_t textStart = out.size();
+    names_.AppendScalarValueText(out, type, value);
+    if (out.size() == textStart) {
+      out.back() = '/';
+      out += '>';
       return;
     }
-    out += '>';
-    AppendEscapedText(out, text);
-    out += "</";
-    out += name;
-    out += '>';
+    const std::size_t plain =
+        PlainTextLength(std::string_view(out).substr(textStart)) + textStart;
+    if (plain != out.size()) {
+      escaping_.assign(out, plain);
+      out.resize(plain);
+      AppendEscapedText(out, escaping_);
+    }
+    out += tag.close;
   });
 }
 
@@ -289,7 +319,9 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     Element(place, [&](std::string& out) {
       out += '<';
       out += name;
-      if (const std::string* attribute = ObjectType(classType, false).attribute) out += *attribute;
+      TObjectType unkept{};
+      if (const std::string* attribute = ObjectType(classType, false, unkept).attribute)
+        out += *attribute;
       out += '>';
       const std::size_t contentStart = out.size();
       WriteMembers(cls, cls, *object, out, *place.scope);
@@ -299,18 +331,17 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     return;
   }
 
-  std::int32_t id;
-  if (auto found = ids_.find(object); found != ids_.end()) {
-    id = found->second;
-  } else {
-    id = nextId_++;
-    ids_.emplace(object, id);
+  const auto [known, isNew] = ids_.try_emplace(object, nextId_);
+  const std::int32_t id = known->second;
+  if (isNew) {
+    ++nextId_;
     Element(TPlace{&root_, nullptr, &root_}, [&](std::string& out) {
-      const TObjectType written = ObjectType(classType, true);
+      TObjectType unkept{};
+      const TObjectType& written = ObjectType(classType, true, unkept);
       out += '<';
       out += written.elementName;
       out += " id=\"";
-      out += std::to_string(id);
+      AppendId(out, id);
       out += '"';
       if (written.attribute) out += *written.attribute;
       out += '>';
@@ -323,7 +354,7 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     out += '<';
     out += name;
     out += " href=\"#";
-    out += std::to_string(id);
+    AppendId(out, id);
     out += "\"/>";
   });
 }

@@ -91,6 +91,15 @@ private:
     const std::string* attribute;
   };
   const std::string& ScalarTypeAttribute(const TTypeInfo* type);
+  // A scalar element's tags, the same for every value of a listing: "<name xsi:type="...">"
+  // and "</name>".
+  struct TScalarTag {
+    const TTypeInfo* type;
+    std::string name;
+    std::string open;
+    std::string close;
+  };
+  const TScalarTag& ScalarTag(std::string_view name, const TTypeInfo* type);
   // An object type's element name (multi-reference elements) and type attribute (null
   // when untyped).
   struct TObjectType {
@@ -99,7 +108,9 @@ private:
     std::string elementName;
     const std::string* attribute;
   };
-  TObjectType ObjectType(const TTypeInfo* classType, bool multiRef);
+  // The kept description, or `unkept` filled in for a type that is looked up anew each
+  // time.
+  const TObjectType& ObjectType(const TTypeInfo* classType, bool multiRef, TObjectType& unkept);
 
   class TMarkupText;
   // By the producer the document holds: a graph of objects may give as many texts as
@@ -112,7 +123,9 @@ private:
   std::deque<TPiece> pieces_;  // a deque: texts being written stay in place
   std::deque<TTypeAttribute> typeAttributes_;  // a deque: attributes handed out stay in place
   std::vector<TScalarType> scalarTypes_;
-  std::vector<TObjectType> objectTypes_;
+  std::deque<TObjectType> objectTypes_;  // a deque: descriptions handed out stay in place
+  std::vector<TScalarTag> scalarTags_;
+  std::string escaping_;  // the part of a scalar text being escaped, memory kept for the next
   std::string xsiPrefix_;
   bool xsiLooked_ = false;
   std::int32_t nextId_ = 1;

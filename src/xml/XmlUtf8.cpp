@@ -43,17 +43,30 @@ bool IsValidUtf8(std::string_view s) noexcept {
 std::string SanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = Utf8SequenceLength(s, i);
-    if (len == 0) {
-      out += '?';
-      ++i;
-    } else {
-      out.append(s.data() + i, len);
-      i += len;
-    }
-  }
+  AppendSanitizedUtf8(out, s);
   return out;
+}
+
+void AppendSanitizedUtf8(std::string& out, std::string_view s) {
+  // Valid text, nearly all of it ASCII, is appended in runs: one append per invalid byte
+  // at most, not one per character.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = Utf8SequenceLength(s, i);
+    if (len != 0) {
+      i += len;
+      continue;
+    }
+    out.append(s.data() + done, i - done);
+    out += '?';
+    done = ++i;
+  }
+  out.append(s.data() + done, s.size() - done);
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
