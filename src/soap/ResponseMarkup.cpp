@@ -196,7 +196,7 @@ const TSoapMarkupWriter::TObjectType& TSoapMarkupWriter::ObjectType(const TTypeI
   // A namespace once found or declared at the root stays the one found there, so the
   // lookups below have no effect the next time; an empty one is declared anew each time.
   const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(classType);
-  TObjectType found{classType, multiRef, {}, nullptr};
+  TObjectType found{classType, multiRef, {}, nullptr, {}, {}, {}};
   if (multiRef) {
     root_.FindOrDeclarePrefix(x.uri);
     found.elementName = x.name;
@@ -208,8 +208,22 @@ const TSoapMarkupWriter::TObjectType& TSoapMarkupWriter::ObjectType(const TTypeI
   }
   const std::string qualified = root_.QualifyName(x.uri, x.name);
   if (!(options_ & soSendUntyped)) found.attribute = &TypeAttribute(qualified);
+  if (multiRef) {
+    found.idOpen = '<' + found.elementName + " id=\"";
+    found.idClose = '"';
+    if (found.attribute) found.idClose += *found.attribute;
+    found.idClose += '>';
+    found.close = "</" + found.elementName + '>';
+  }
   if (x.uri.empty()) return unkept = std::move(found);
   return objectTypes_.emplace_back(std::move(found));
+}
+
+bool TSoapMarkupWriter::Registered(const TTypeInfo* type) {
+  if (std::find(registered_.begin(), registered_.end(), type) != registered_.end()) return true;
+  if (!RemTypeRegistry().IsRegistered(type)) return false;
+  registered_.push_back(type);
+  return true;
 }
 
 void TSoapMarkupWriter::NamespacedAttribute(std::string& out, XmlElement& scope,
@@ -308,8 +322,7 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
   }
   const TClassInfo& cls = object->ClassInfo();
   const TTypeInfo* classType = cls.typeInfo ? cls.typeInfo : type;
-  if (!cls.InheritsFrom(TRemotable::StaticClassInfo()) ||
-      !RemTypeRegistry().IsRegistered(classType))
+  if (!cls.InheritsFrom(TRemotable::StaticClassInfo()) || !Registered(classType))
     throw TMarkupNotPossible{};
 
   if (!(options_ & soSendMultiRefObj)) {
@@ -338,16 +351,17 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     Element(TPlace{&root_, nullptr, &root_}, [&](std::string& out) {
       TObjectType unkept{};
       const TObjectType& written = ObjectType(classType, true, unkept);
-      out += '<';
-      out += written.elementName;
-      out += " id=\"";
+      out += written.idOpen;
       AppendId(out, id);
-      out += '"';
-      if (written.attribute) out += *written.attribute;
-      out += '>';
+      out += written.idClose;
       const std::size_t contentStart = out.size();
       WriteMembers(cls, cls, *object, out, root_);
-      CloseElement(out, contentStart, written.elementName);
+      if (out.size() == contentStart) {
+        out.back() = '/';
+        out += '>';
+      } else {
+        out += written.close;
+      }
     });
   }
   Element(place, [&](std::string& out) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -107,10 +108,19 @@ private:
     bool multiRef;
     std::string elementName;
     const std::string* attribute;
+    // Multi-reference elements: "<p:T id="", "" xsi:type="p:T">" and "</p:T>".
+    std::string idOpen;
+    std::string idClose;
+    std::string close;
   };
   // The kept description, or `unkept` filled in for a type that is looked up anew each
   // time.
   const TObjectType& ObjectType(const TTypeInfo* classType, bool multiRef, TObjectType& unkept);
+
+  // A class type found in the registry stays there while a document is written: looked
+  // up once, not once per object under the registry's lock.
+  bool Registered(const TTypeInfo* type);
+  std::vector<const TTypeInfo*> registered_;
 
   class TMarkupText;
   // By the producer the document holds: a graph of objects may give as many texts as
@@ -129,7 +139,9 @@ private:
   std::string xsiPrefix_;
   bool xsiLooked_ = false;
   std::int32_t nextId_ = 1;
-  std::unordered_map<const TRemotable*, std::int32_t> ids_;
+  // Nodes of the ids taken from one block after another: a listing gives one per object.
+  std::pmr::monotonic_buffer_resource idMemory_;
+  std::pmr::unordered_map<const TRemotable*, std::int32_t> ids_{&idMemory_};
   std::vector<const TRemotable*> open_;  // objects being written in place
 };
 
