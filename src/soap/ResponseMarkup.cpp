@@ -367,10 +367,21 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
   Element(place, [&](std::string& out) {
     out += '<';
     out += name;
-    out += " href=\"#";
+    out += std::string_view(" href=\"#");
     AppendId(out, id);
-    out += "\"/>";
+    out += std::string_view("\"/>");
   });
+}
+
+const std::vector<const std::string*>& TSoapMarkupWriter::MemberNames(const TClassInfo& cls,
+                                                                      const TClassInfo& level) {
+  for (const TLevelNames& known : levelNames_)
+    if (known.cls == &cls && known.level == &level) return known.names;
+  std::vector<const std::string*> names;
+  names.reserve(level.properties.size());
+  for (const TPropInfo& p : level.properties)
+    names.push_back(p.get && p.type && p.stored ? &names_.MemberName(cls, p) : nullptr);
+  return levelNames_.emplace_back(TLevelNames{&cls, &level, std::move(names)}).names;
 }
 
 void TSoapMarkupWriter::WriteMembers(const TClassInfo& cls, const TClassInfo& level,
@@ -378,10 +389,13 @@ void TSoapMarkupWriter::WriteMembers(const TClassInfo& cls, const TClassInfo& le
                                      XmlElement& scope) {
   // Declaration order, base class first.
   if (level.parent) WriteMembers(cls, *level.parent, object, out, scope);
-  for (const TPropInfo& p : level.properties) {
+  if (level.properties.empty()) return;
+  const std::vector<const std::string*>& names = MemberNames(cls, level);
+  for (std::size_t i = 0; i < level.properties.size(); ++i) {
+    const TPropInfo& p = level.properties[i];
     if (!p.get || !p.type) continue;
     if (!p.stored) throw TMarkupNotPossible{};  // an attribute: its element is still open
-    Write(TPlace{nullptr, &out, &scope}, names_.MemberName(cls, p), p.type, p.get(object));
+    Write(TPlace{nullptr, &out, &scope}, *names[i], p.type, p.get(object));
   }
 }
 

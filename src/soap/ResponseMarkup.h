@@ -70,6 +70,16 @@ private:
                    const TValue& value);
   void WriteMembers(const TClassInfo& cls, const TClassInfo& level, const TRemotable& object,
                     std::string& out, XmlElement& scope);
+  // The XML names of the members `level` declares, in order (null where a member is not
+  // written as an element), looked up once per document.
+  struct TLevelNames {
+    const TClassInfo* cls;
+    const TClassInfo* level;
+    std::vector<const std::string*> names;
+  };
+  const std::vector<const std::string*>& MemberNames(const TClassInfo& cls,
+                                                     const TClassInfo& level);
+  std::deque<TLevelNames> levelNames_;  // a deque: names handed out stay in place
   // After the first item of an array: room in the last piece for `more` items like it.
   void ReserveForLikeItems(std::size_t more);
   static constexpr std::size_t kLikeItemsLimit = 64 * 1024 * 1024;

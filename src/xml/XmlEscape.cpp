@@ -44,8 +44,10 @@ constexpr bool HasByte(std::uint64_t w, unsigned char c) {
 template <Mode M>
 constexpr bool MayNeedLook(std::uint64_t w) {
   if (((w | (w - kEveryByte * 0x20)) & kHighBits) != 0) return true;  // >= 0x80 or < 0x20
-  if (M == Mode::Text) return HasByte(w, '&') || HasByte(w, '<') || HasByte(w, '>');
-  if (M == Mode::Attribute) return HasByte(w, '&') || HasByte(w, '<') || HasByte(w, '"');
+  // One test for two bytes: b | 2 is ">" only for "<" and ">", b | 4 is "&" only for '"'
+  // and "&".
+  if (M == Mode::Text) return HasByte(w, '&') || HasByte(w | kEveryByte * 2, '>');
+  if (M == Mode::Attribute) return HasByte(w | kEveryByte * 4, '&') || HasByte(w, '<');
   return false;
 }
 
