@@ -1,6 +1,9 @@
 // UTF-8 validation per RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 #include "xml/XmlUtf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace norvo {
 
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) noexcept {
@@ -40,6 +43,15 @@ bool IsValidUtf8(std::string_view s) noexcept {
   return true;
 }
 
+namespace {
+// Eight bytes at `p`, none with the high bit set.
+bool AllAscii8(const unsigned char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
 std::string SanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -52,7 +64,12 @@ void AppendSanitizedUtf8(std::string& out, std::string_view s) {
   // at most, not one per character.
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t done = 0;
-  for (std::size_t i = 0; i < s.size();) {
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      i += 8;
+      continue;
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;
@@ -66,7 +83,7 @@ void AppendSanitizedUtf8(std::string& out, std::string_view s) {
     out += '?';
     done = ++i;
   }
-  out.append(s.data() + done, s.size() - done);
+  out.append(s.data() + done, n - done);
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
