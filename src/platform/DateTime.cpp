@@ -8,6 +8,13 @@ namespace norvo {
 namespace {
 constexpr int64_t kMSecsPerDayI = 86400000;
 
+// Days before the first of each month, and in the whole year at index 12: common years
+// first, leap years second.
+constexpr int kDaysBefore[2][13] = {
+    {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+    {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
+};
+
 // Day number (1 = 0001-01-01) to year, month, day.
 void DaysToDate(int64_t days, int& year, int& month, int& day) noexcept {
   // Civil-from-days on a 400-year cycle; day 1 is 0001-01-01.
@@ -23,12 +30,10 @@ void DaysToDate(int64_t days, int& year, int& month, int& day) noexcept {
   if (y1 == 4) y1 = 3;
   n -= y1 * 365;
   year = static_cast<int>(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
+  const int* before = kDaysBefore[IsLeapYear(year) ? 1 : 0];
   month = 1;
-  while (n >= DaysInMonth(year, month)) {
-    n -= DaysInMonth(year, month);
-    ++month;
-  }
-  day = static_cast<int>(n) + 1;
+  while (month < 12 && n >= before[month]) ++month;
+  day = static_cast<int>(n - before[month - 1]) + 1;
 }
 }  // namespace
 
@@ -46,8 +51,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& out) noexcept {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
       day > DaysInMonth(year, month))
     return false;
-  int ordinal = day;
-  for (int m = 1; m < month; ++m) ordinal += DaysInMonth(year, m);
+  const int ordinal = kDaysBefore[IsLeapYear(year) ? 1 : 0][month - 1] + day;
   int y = year - 1;
   out = double(y * 365 + y / 4 - y / 100 + y / 400 + ordinal - kDateDelta);
   return true;

@@ -9,7 +9,55 @@ namespace {
 constexpr uint32_t kFirstDosTime = (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
 constexpr uint32_t kLastDosTime =                             // 2107-12-31 23:59:58
     (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kFirstDosSecond = 315532800;   // 1980-01-01 00:00:00
+constexpr int64_t kPastLastDosSecond = 4354819200;  // 2108-01-01 00:00:00
+
+uint32_t PackFields(int year, int month, int day, int hour, int minute, int second) noexcept {
+  return (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+         (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(hour) << 11) |
+         (static_cast<uint32_t>(minute) << 5) | (static_cast<uint32_t>(second) >> 1);
+}
+
+// Year, month and day of a count of days since 1970-01-01, on the proleptic Gregorian
+// calendar (eras of 400 years starting on 1 March).
+void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept {
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 = March
+  day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// gmtime_r gives the plain calendar fields of `t`.
+bool GmtimeIsPlain(std::time_t t, int year, int month, int day) noexcept {
+  std::tm tm{};
+  return gmtime_r(&t, &tm) && tm.tm_year + 1900 == year && tm.tm_mon + 1 == month &&
+         tm.tm_mday == day && tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
+}
+
 }  // namespace
+
+DosDateTimePacker::DosDateTimePacker() noexcept
+    // Midnights after the first and after the latest leap second: a zone that counts
+    // them is off by at least one second at both.
+    : plainUtc_(GmtimeIsPlain(78796800, 1972, 7, 1) && GmtimeIsPlain(1483228800, 2017, 1, 1)) {}
+
+uint32_t DosDateTimePacker::Pack(int64_t localSeconds) const noexcept {
+  if (!plainUtc_) return PackDosDateTime(localSeconds);
+  if (localSeconds < kFirstDosSecond) return kFirstDosTime;
+  if (localSeconds >= kPastLastDosSecond) return kLastDosTime;
+  const int64_t days = localSeconds / kSecondsPerDay;  // both positive here
+  const int64_t second = localSeconds % kSecondsPerDay;
+  int year = 0, month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  return PackFields(year, month, day, static_cast<int>(second / 3600),
+                    static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
+}
 
 uint32_t PackDosDateTime(int64_t localSeconds) noexcept {
   std::time_t t = static_cast<std::time_t>(localSeconds);
@@ -18,9 +66,7 @@ uint32_t PackDosDateTime(int64_t localSeconds) noexcept {
   int year = tm.tm_year + 1900;
   if (year < 1980) return kFirstDosTime;
   if (year > 2107) return kLastDosTime;
-  return (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(tm.tm_mon + 1) << 21) |
-         (static_cast<uint32_t>(tm.tm_mday) << 16) | (static_cast<uint32_t>(tm.tm_hour) << 11) |
-         (static_cast<uint32_t>(tm.tm_min) << 5) | (static_cast<uint32_t>(tm.tm_sec) >> 1);
+  return PackFields(year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
 bool TryDosDateTimeToDateTime(uint32_t dos, TDateTime& out) noexcept {

@@ -25,6 +25,8 @@ bool MatchesMask(std::string_view name, std::string_view mask) noexcept {
   while (mask.size() >= 3 && mask.substr(mask.size() - 3) == "*.*") {
     mask.remove_suffix(2);
   }
+  // Only stars, as "*.*" ends up: every name, with no walk through it.
+  if (!mask.empty() && mask.find_first_not_of('*') == std::string_view::npos) return true;
 
   std::size_t n = 0, m = 0;
   std::size_t starMask = std::string_view::npos, starName = 0;

@@ -38,13 +38,14 @@ TDinRemoteFileArray TNorvoTransfer::AvailableFiles(const std::string& Folder) {
     DirectorySearch search(Folder + "*.*", faArchive);
     // Every entry is shifted by the offset in force now, not the one at its own date.
     const long offset = LocalUtcOffsetSecondsNow();
+    const DosDateTimePacker packer;
     TSearchRec rec;
     while (search.Next(rec)) {
       // Only plain files: the search passes read-only entries, the listing does not.
       if ((rec.Attr & ~uint32_t{faArchive}) != 0) continue;
       TDateTime modified = 0;
       // Packing clamps to the DOS range, so this expansion always succeeds.
-      if (!TryDosDateTimeToDateTime(PackDosDateTime(rec.WriteTime + offset), modified))
+      if (!TryDosDateTimeToDateTime(packer.Pack(rec.WriteTime + offset), modified))
         throw EConvertError("Invalid file date");
       auto file = NewRemotable<TRemoteFile>();
       file->Name = rec.Name;

@@ -91,24 +91,37 @@ TValueForm ValueFormOf(const TTypeInfo* type) {
 }
 
 std::string TSoapValueWriter::ScalarValueText(const TTypeInfo* type, const TValue& value) {
+  std::string text;
+  AppendScalarValueText(text, type, value);
+  return text;
+}
+
+void TSoapValueWriter::AppendScalarValueText(std::string& out, const TTypeInfo* type,
+                                             const TValue& value) {
   switch (type->kind) {
     case TTypeKind::tkInteger:
-      if (value.Is<std::int32_t>()) return IntegerToText(value.As<std::int32_t>());
-      return std::to_string(IntegerOf(value));
+      if (value.Is<std::int32_t>()) return AppendIntegerText(out, value.As<std::int32_t>());
+      out += std::to_string(IntegerOf(value));
+      return;
     case TTypeKind::tkInt64:
-      return std::to_string(IntegerOf(value));
+      out += std::to_string(IntegerOf(value));
+      return;
     case TTypeKind::tkEnumeration:
-      if (type == types::Boolean()) return BooleanToText(IntegerOf(value) != 0);
-      return std::to_string(IntegerOf(value));
+      if (type == types::Boolean()) out += BooleanToText(IntegerOf(value) != 0);
+      else out += std::to_string(IntegerOf(value));
+      return;
     case TTypeKind::tkFloat:
-      if (type == types::DateTime()) return FormatXsdDateTime(FloatOf(value), ZoneBias());
-      return FloatToText(FloatOf(value));
+      if (type == types::DateTime()) return AppendXsdDateTime(out, FloatOf(value), ZoneBias());
+      out += FloatToText(FloatOf(value));
+      return;
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
-      if (value.Is<std::string>()) return StringToText(value.As<std::string>());
-      return StringToText(CodePointText(static_cast<std::uint32_t>(IntegerOf(value)) & 0xFFFF));
+      if (value.Is<std::string>()) return AppendStringText(out, value.As<std::string>());
+      return AppendStringText(out,
+                              CodePointText(static_cast<std::uint32_t>(IntegerOf(value)) & 0xFFFF));
     default:  // the string kinds
-      return value.Is<std::string>() ? StringToText(value.As<std::string>()) : std::string();
+      if (value.Is<std::string>()) AppendStringText(out, value.As<std::string>());
+      return;
   }
 }
 

@@ -53,6 +53,8 @@ public:
   // Date-times are written with the zone offset in force when the writer first needs it,
   // the same for every value of the document.
   std::string ScalarValueText(const TTypeInfo* type, const TValue& value);
+  // The same text appended to `out`.
+  void AppendScalarValueText(std::string& out, const TTypeInfo* type, const TValue& value);
 
   // The type's name as written in xsi:type and arrayType, qualified as seen from `root`
   // (its namespace declared there when missing).

@@ -4,6 +4,7 @@
 #include "soap/ResponseMarkup.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "service/Remotable.h"
 #include "service/TypeRegistry.h"
@@ -24,6 +25,13 @@ void CloseElement(std::string& out, std::size_t contentStart, std::string_view n
   out += "</";
   out += name;
   out += '>';
+}
+
+// Decimal digits of an object id, as std::to_string gives them.
+void AppendId(std::string& out, std::int32_t id) {
+  char digits[16];
+  const auto written = std::to_chars(digits, digits + sizeof digits, id);
+  out.append(digits, written.ptr);
 }
 
 void AppendAttribute(std::string& out, std::string_view prefix, std::string_view localName,
@@ -165,14 +173,30 @@ const std::string& TSoapMarkupWriter::ScalarTypeAttribute(const TTypeInfo* type)
   return attribute;
 }
 
-TSoapMarkupWriter::TObjectType TSoapMarkupWriter::ObjectType(const TTypeInfo* classType,
-                                                            bool multiRef) {
+const TSoapMarkupWriter::TScalarTag& TSoapMarkupWriter::ScalarTag(std::string_view name,
+                                                                    const TTypeInfo* type) {
+  for (const TScalarTag& known : scalarTags_)
+    if (known.type == type && known.name == name) return known;
+  TScalarTag tag{type, std::string(name), {}, {}};
+  tag.open = '<';
+  tag.open += name;
+  if (!(options_ & soSendUntyped)) tag.open += ScalarTypeAttribute(type);
+  tag.open += '>';
+  tag.close = "</";
+  tag.close += name;
+  tag.close += '>';
+  return scalarTags_.emplace_back(std::move(tag));
+}
+
+const TSoapMarkupWriter::TObjectType& TSoapMarkupWriter::ObjectType(const TTypeInfo* classType,
+                                                                    bool multiRef,
+                                                                    TObjectType& unkept) {
   for (const TObjectType& known : objectTypes_)
     if (known.type == classType && known.multiRef == multiRef) return known;
   // A namespace once found or declared at the root stays the one found there, so the
   // lookups below have no effect the next time; an empty one is declared anew each time.
   const TXmlTypeNameView x = RemTypeRegistry().TypeInfoToXSDView(classType);
-  TObjectType found{classType, multiRef, {}, nullptr};
+  TObjectType found{classType, multiRef, {}, nullptr, {}, {}, {}};
   if (multiRef) {
     root_.FindOrDeclarePrefix(x.uri);
     found.elementName = x.name;
@@ -184,8 +208,22 @@ TSoapMarkupWriter::TObjectType TSoapMarkupWriter::ObjectType(const TTypeInfo* cl
   }
   const std::string qualified = root_.QualifyName(x.uri, x.name);
   if (!(options_ & soSendUntyped)) found.attribute = &TypeAttribute(qualified);
-  if (!x.uri.empty()) objectTypes_.push_back(found);
-  return found;
+  if (multiRef) {
+    found.idOpen = '<' + found.elementName + " id=\"";
+    found.idClose = '"';
+    if (found.attribute) found.idClose += *found.attribute;
+    found.idClose += '>';
+    found.close = "</" + found.elementName + '>';
+  }
+  if (x.uri.empty()) return unkept = std::move(found);
+  return objectTypes_.emplace_back(std::move(found));
+}
+
+bool TSoapMarkupWriter::Registered(const TTypeInfo* type) {
+  if (std::find(registered_.begin(), registered_.end(), type) != registered_.end()) return true;
+  if (!RemTypeRegistry().IsRegistered(type)) return false;
+  registered_.push_back(type);
+  return true;
 }
 
 void TSoapMarkupWriter::NamespacedAttribute(std::string& out, XmlElement& scope,
@@ -218,19 +256,25 @@ void TSoapMarkupWriter::Write(const TPlace& place, std::string_view name,
 void TSoapMarkupWriter::WriteScalar(const TPlace& place, std::string_view name,
                                     const TTypeInfo* type, const TValue& value) {
   Element(place, [&](std::string& out) {
-    out += '<';
-    out += name;
-    if (!(options_ & soSendUntyped)) out += ScalarTypeAttribute(type);
-    const std::string text = names_.ScalarValueText(type, value);
-    if (text.empty()) {
-      out += "/>";
+    const TScalarTag& tag = ScalarTag(name, type);
+    out += tag.open;
+    // The text goes straight into the markup; only a part that needs escaping, rare in
+    // names and never in numbers or dates, is copied out and escaped back in.
+    const std::size_t textStart = out.size();
+    names_.AppendScalarValueText(out, type, value);
+    if (out.size() == textStart) {
+      out.back() = '/';
+      out += '>';
       return;
     }
-    out += '>';
-    AppendEscapedText(out, text);
-    out += "</";
-    out += name;
-    out += '>';
+    const std::size_t plain =
+        PlainTextLength(std::string_view(out).substr(textStart)) + textStart;
+    if (plain != out.size()) {
+      escaping_.assign(out, plain);
+      out.resize(plain);
+      AppendEscapedText(out, escaping_);
+    }
+    out += tag.close;
   });
 }
 
@@ -278,8 +322,7 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
   }
   const TClassInfo& cls = object->ClassInfo();
   const TTypeInfo* classType = cls.typeInfo ? cls.typeInfo : type;
-  if (!cls.InheritsFrom(TRemotable::StaticClassInfo()) ||
-      !RemTypeRegistry().IsRegistered(classType))
+  if (!cls.InheritsFrom(TRemotable::StaticClassInfo()) || !Registered(classType))
     throw TMarkupNotPossible{};
 
   if (!(options_ & soSendMultiRefObj)) {
@@ -289,7 +332,9 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     Element(place, [&](std::string& out) {
       out += '<';
       out += name;
-      if (const std::string* attribute = ObjectType(classType, false).attribute) out += *attribute;
+      TObjectType unkept{};
+      if (const std::string* attribute = ObjectType(classType, false, unkept).attribute)
+        out += *attribute;
       out += '>';
       const std::size_t contentStart = out.size();
       WriteMembers(cls, cls, *object, out, *place.scope);
@@ -299,33 +344,44 @@ void TSoapMarkupWriter::WriteObject(const TPlace& place, std::string_view name,
     return;
   }
 
-  std::int32_t id;
-  if (auto found = ids_.find(object); found != ids_.end()) {
-    id = found->second;
-  } else {
-    id = nextId_++;
-    ids_.emplace(object, id);
+  const auto [known, isNew] = ids_.try_emplace(object, nextId_);
+  const std::int32_t id = known->second;
+  if (isNew) {
+    ++nextId_;
     Element(TPlace{&root_, nullptr, &root_}, [&](std::string& out) {
-      const TObjectType written = ObjectType(classType, true);
-      out += '<';
-      out += written.elementName;
-      out += " id=\"";
-      out += std::to_string(id);
-      out += '"';
-      if (written.attribute) out += *written.attribute;
-      out += '>';
+      TObjectType unkept{};
+      const TObjectType& written = ObjectType(classType, true, unkept);
+      out += written.idOpen;
+      AppendId(out, id);
+      out += written.idClose;
       const std::size_t contentStart = out.size();
       WriteMembers(cls, cls, *object, out, root_);
-      CloseElement(out, contentStart, written.elementName);
+      if (out.size() == contentStart) {
+        out.back() = '/';
+        out += '>';
+      } else {
+        out += written.close;
+      }
     });
   }
   Element(place, [&](std::string& out) {
     out += '<';
     out += name;
-    out += " href=\"#";
-    out += std::to_string(id);
-    out += "\"/>";
+    out += std::string_view(" href=\"#");
+    AppendId(out, id);
+    out += std::string_view("\"/>");
   });
+}
+
+const std::vector<const std::string*>& TSoapMarkupWriter::MemberNames(const TClassInfo& cls,
+                                                                      const TClassInfo& level) {
+  for (const TLevelNames& known : levelNames_)
+    if (known.cls == &cls && known.level == &level) return known.names;
+  std::vector<const std::string*> names;
+  names.reserve(level.properties.size());
+  for (const TPropInfo& p : level.properties)
+    names.push_back(p.get && p.type && p.stored ? &names_.MemberName(cls, p) : nullptr);
+  return levelNames_.emplace_back(TLevelNames{&cls, &level, std::move(names)}).names;
 }
 
 void TSoapMarkupWriter::WriteMembers(const TClassInfo& cls, const TClassInfo& level,
@@ -333,10 +389,13 @@ void TSoapMarkupWriter::WriteMembers(const TClassInfo& cls, const TClassInfo& le
                                      XmlElement& scope) {
   // Declaration order, base class first.
   if (level.parent) WriteMembers(cls, *level.parent, object, out, scope);
-  for (const TPropInfo& p : level.properties) {
+  if (level.properties.empty()) return;
+  const std::vector<const std::string*>& names = MemberNames(cls, level);
+  for (std::size_t i = 0; i < level.properties.size(); ++i) {
+    const TPropInfo& p = level.properties[i];
     if (!p.get || !p.type) continue;
     if (!p.stored) throw TMarkupNotPossible{};  // an attribute: its element is still open
-    Write(TPlace{nullptr, &out, &scope}, names_.MemberName(cls, p), p.type, p.get(object));
+    Write(TPlace{nullptr, &out, &scope}, *names[i], p.type, p.get(object));
   }
 }
 

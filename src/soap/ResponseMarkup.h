@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -69,6 +70,16 @@ private:
                    const TValue& value);
   void WriteMembers(const TClassInfo& cls, const TClassInfo& level, const TRemotable& object,
                     std::string& out, XmlElement& scope);
+  // The XML names of the members `level` declares, in order (null where a member is not
+  // written as an element), looked up once per document.
+  struct TLevelNames {
+    const TClassInfo* cls;
+    const TClassInfo* level;
+    std::vector<const std::string*> names;
+  };
+  const std::vector<const std::string*>& MemberNames(const TClassInfo& cls,
+                                                     const TClassInfo& level);
+  std::deque<TLevelNames> levelNames_;  // a deque: names handed out stay in place
   // After the first item of an array: room in the last piece for `more` items like it.
   void ReserveForLikeItems(std::size_t more);
   static constexpr std::size_t kLikeItemsLimit = 64 * 1024 * 1024;
@@ -91,6 +102,15 @@ private:
     const std::string* attribute;
   };
   const std::string& ScalarTypeAttribute(const TTypeInfo* type);
+  // A scalar element's tags, the same for every value of a listing: "<name xsi:type="...">"
+  // and "</name>".
+  struct TScalarTag {
+    const TTypeInfo* type;
+    std::string name;
+    std::string open;
+    std::string close;
+  };
+  const TScalarTag& ScalarTag(std::string_view name, const TTypeInfo* type);
   // An object type's element name (multi-reference elements) and type attribute (null
   // when untyped).
   struct TObjectType {
@@ -98,8 +118,19 @@ private:
     bool multiRef;
     std::string elementName;
     const std::string* attribute;
+    // Multi-reference elements: "<p:T id="", "" xsi:type="p:T">" and "</p:T>".
+    std::string idOpen;
+    std::string idClose;
+    std::string close;
   };
-  TObjectType ObjectType(const TTypeInfo* classType, bool multiRef);
+  // The kept description, or `unkept` filled in for a type that is looked up anew each
+  // time.
+  const TObjectType& ObjectType(const TTypeInfo* classType, bool multiRef, TObjectType& unkept);
+
+  // A class type found in the registry stays there while a document is written: looked
+  // up once, not once per object under the registry's lock.
+  bool Registered(const TTypeInfo* type);
+  std::vector<const TTypeInfo*> registered_;
 
   class TMarkupText;
   // By the producer the document holds: a graph of objects may give as many texts as
@@ -112,11 +143,15 @@ private:
   std::deque<TPiece> pieces_;  // a deque: texts being written stay in place
   std::deque<TTypeAttribute> typeAttributes_;  // a deque: attributes handed out stay in place
   std::vector<TScalarType> scalarTypes_;
-  std::vector<TObjectType> objectTypes_;
+  std::deque<TObjectType> objectTypes_;  // a deque: descriptions handed out stay in place
+  std::vector<TScalarTag> scalarTags_;
+  std::string escaping_;  // the part of a scalar text being escaped, memory kept for the next
   std::string xsiPrefix_;
   bool xsiLooked_ = false;
   std::int32_t nextId_ = 1;
-  std::unordered_map<const TRemotable*, std::int32_t> ids_;
+  // Nodes of the ids taken from one block after another: a listing gives one per object.
+  std::pmr::monotonic_buffer_resource idMemory_;
+  std::pmr::unordered_map<const TRemotable*, std::int32_t> ids_{&idMemory_};
   std::vector<const TRemotable*> open_;  // objects being written in place
 };
 

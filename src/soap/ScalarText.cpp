@@ -72,14 +72,22 @@ std::string TakeElementSingleText(XmlElement& element) {
 
 std::string StringToText(std::string_view value) { return SanitizeUtf8(value); }
 
+void AppendStringText(std::string& out, std::string_view value) { AppendSanitizedUtf8(out, value); }
+
 std::string TextToString(std::string_view text) { return std::string(text); }
 
 // ---- Integer
 
 std::string IntegerToText(std::int32_t value) {
+  std::string out;
+  AppendIntegerText(out, value);
+  return out;
+}
+
+void AppendIntegerText(std::string& out, std::int32_t value) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
+  out.append(buf, r.ptr);
 }
 
 std::int32_t TextToInteger(std::string_view text) {
@@ -138,6 +146,12 @@ char* PutDigits(char* at, int v, int width) {
 }  // namespace
 
 std::string FormatXsdDateTime(TDateTime value, int zoneBias) {
+  std::string out;
+  AppendXsdDateTime(out, value, zoneBias);
+  return out;
+}
+
+void AppendXsdDateTime(std::string& out, TDateTime value, int zoneBias) {
   DateTimeParts p = DecodeDateTime(value);
   char buf[64];
   int n;
@@ -167,14 +181,18 @@ std::string FormatXsdDateTime(TDateTime value, int zoneBias) {
       *at++ = ':';
       at = PutDigits(at, b % 60, 2);
     }
-    return std::string(buf, at);
+    out.append(buf, at);
+    return;
   }
   n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", p.year, p.month,
                     p.day, p.hour, p.minute, p.second, p.msec);
-  std::string out(buf, static_cast<std::size_t>(n));
-  if (zoneBias == 0) return out + 'Z';
+  out.append(buf, static_cast<std::size_t>(n));
+  if (zoneBias == 0) {
+    out += 'Z';
+    return;
+  }
   n = std::snprintf(buf, sizeof buf, "%c%02d:%02d", zoneBias > 0 ? '-' : '+', b / 60, b % 60);
-  return out.append(buf, static_cast<std::size_t>(n));
+  out.append(buf, static_cast<std::size_t>(n));
 }
 
 TDateTime ParseXsdDateTime(std::string_view text) { return ParseXsdDateTime(text, CurrentZoneBias()); }

@@ -31,9 +31,13 @@ std::string TakeElementSingleText(XmlElement& element);
 // ---- String: bytes that are not valid UTF-8 become "?" on the way out; identity on the way in
 std::string StringToText(std::string_view value);
 std::string TextToString(std::string_view text);
+// The Append forms add the same text to `out`: a long listing writes its values into one
+// answer without a string per value.
+void AppendStringText(std::string& out, std::string_view value);
 
 // ---- Integer (32-bit)
 std::string IntegerToText(std::int32_t value);
+void AppendIntegerText(std::string& out, std::int32_t value);
 // Trims characters <= 32; decimal, or hexadecimal after "$", "x", "X", "0x", "0X" (at most
 // 8 significant digits, two's complement). EConvertError "'%s' is not a valid integer value".
 std::int32_t TextToInteger(std::string_view text);
@@ -44,6 +48,7 @@ int CurrentZoneBias();
 // "yyyy-mm-ddThh:nn:ss.zzz" followed by "Z" or the offset ("-03:00") of the bias.
 std::string FormatXsdDateTime(TDateTime value);
 std::string FormatXsdDateTime(TDateTime value, int zoneBias);
+void AppendXsdDateTime(std::string& out, TDateTime value, int zoneBias);
 // The instant in server local time. EConvertError with "Invalid date string: %s",
 // "Invalid time string: %s", "Hour Offset portion of time invalid", "Invalid minute: %d",
 // "''%s'' is not a valid date and time" or "Invalid argument to time encode".

@@ -1,6 +1,9 @@
 // UTF-8 validation per RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF.
 #include "xml/XmlUtf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace norvo {
 
 std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) noexcept {
@@ -40,20 +43,47 @@ bool IsValidUtf8(std::string_view s) noexcept {
   return true;
 }
 
+namespace {
+// Eight bytes at `p`, none with the high bit set.
+bool AllAscii8(const unsigned char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ull) == 0;
+}
+}  // namespace
+
 std::string SanitizeUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = Utf8SequenceLength(s, i);
-    if (len == 0) {
-      out += '?';
-      ++i;
-    } else {
-      out.append(s.data() + i, len);
-      i += len;
-    }
-  }
+  AppendSanitizedUtf8(out, s);
   return out;
+}
+
+void AppendSanitizedUtf8(std::string& out, std::string_view s) {
+  // Valid text, nearly all of it ASCII, is appended in runs: one append per invalid byte
+  // at most, not one per character.
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t done = 0;
+  const std::size_t n = s.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      i += 8;
+      continue;
+    }
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t len = Utf8SequenceLength(s, i);
+    if (len != 0) {
+      i += len;
+      continue;
+    }
+    out.append(s.data() + done, i - done);
+    out += '?';
+    done = ++i;
+  }
+  out.append(s.data() + done, n - done);
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

@@ -16,6 +16,8 @@ bool IsValidUtf8(std::string_view s) noexcept;
 
 // Copy of s with every byte that is not part of valid UTF-8 replaced by "?".
 std::string SanitizeUtf8(std::string_view s);
+// The same, appended to `out`: valid runs go in whole, without a copy of their own.
+void AppendSanitizedUtf8(std::string& out, std::string_view s);
 
 // Appends the UTF-8 form of a code point (no checks beyond the range).
 void AppendUtf8(std::string& out, char32_t cp);

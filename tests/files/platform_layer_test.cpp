@@ -7,6 +7,9 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,30 @@ TEST(DosDateTime, PacksCutsOddSecondsAndClamps) {
       {int64_t(1) << 50, Dos(2107, 12, 31, 23, 59, 58)},
   };
   for (const Case& c : cases) EXPECT_EQ(PackDosDateTime(c.local), c.expected) << c.local;
+}
+
+// The listing's packer against the packing through gmtime_r: the same fields in every
+// zone, "right/" zones (which count leap seconds) included, at day, month and year ends
+// and over the whole DOS range.
+TEST(DosDateTime, PackerAgreesWithPackingInEveryZone) {
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  std::vector<int64_t> times = {-5000000000LL, -1, 0, int64_t(1) << 50};
+  for (int year = 1979; year <= 2108; ++year)
+    for (int month : {1, 2, 3, 12})
+      for (int64_t delta : {-2, -1, 0, 1, 2, 86399})
+        times.push_back(test::Utc(year, month, 1, 0, 0, 0) + delta);
+  for (int64_t t = test::Utc(1979, 12, 1, 0, 0, 0); t < test::Utc(2108, 2, 1, 0, 0, 0);
+       t += 7777777)
+    times.push_back(t);
+  for (const char* zone : {"UTC", "right/UTC", "Europe/Berlin", "right/America/Sao_Paulo"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    const DosDateTimePacker packer;
+    for (int64_t t : times) EXPECT_EQ(packer.Pack(t), PackDosDateTime(t)) << zone << " " << t;
+  }
+  if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  tzset();
 }
 
 TEST(DosDateTime, ExpandsToDateTime) {
