@@ -15,7 +15,8 @@ constexpr int kDaysBefore[2][13] = {
     {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366},
 };
 
-// Day number (1 = 0001-01-01) to year, month, day.
+}  // namespace
+
 void DaysToDate(int64_t days, int& year, int& month, int& day) noexcept {
   // Civil-from-days on a 400-year cycle; day 1 is 0001-01-01.
   int64_t n = days - 1;  // days since 0001-01-01
@@ -35,7 +36,6 @@ void DaysToDate(int64_t days, int& year, int& month, int& day) noexcept {
   while (month < 12 && n >= before[month]) ++month;
   day = static_cast<int>(n - before[month - 1]) + 1;
 }
-}  // namespace
 
 bool IsLeapYear(int year) noexcept {
   return (year % 4 == 0) && (year % 100 != 0 || year % 400 == 0);

@@ -11,7 +11,11 @@ using TDateTime = double;
 constexpr double kMSecsPerDay = 86400000.0;
 constexpr int kDateDelta = 693594;  // days from 0001-01-01 (day 1) to 1899-12-30
 
+constexpr int64_t kUnixEpochDay = 719163;  // day number of 1970-01-01
+
 bool IsLeapYear(int year) noexcept;
+// Day number (1 = 0001-01-01) to year, month, day.
+void DaysToDate(int64_t days, int& year, int& month, int& day) noexcept;
 int DaysInMonth(int year, int month) noexcept;
 
 // Day count of a date (year 1..9999), or false when a field is out of range.

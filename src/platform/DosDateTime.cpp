@@ -19,20 +19,6 @@ uint32_t PackFields(int year, int month, int day, int hour, int minute, int seco
          (static_cast<uint32_t>(minute) << 5) | (static_cast<uint32_t>(second) >> 1);
 }
 
-// Year, month and day of a count of days since 1970-01-01, on the proleptic Gregorian
-// calendar (eras of 400 years starting on 1 March).
-void CivilFromDays(int64_t days, int& year, int& month, int& day) noexcept {
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t dayOfEra = days - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 = March
-  day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 // gmtime_r gives the plain calendar fields of `t`.
 bool GmtimeIsPlain(std::time_t t, int year, int month, int day) noexcept {
   std::tm tm{};
@@ -54,7 +40,7 @@ uint32_t DosDateTimePacker::Pack(int64_t localSeconds) const noexcept {
   const int64_t days = localSeconds / kSecondsPerDay;  // both positive here
   const int64_t second = localSeconds % kSecondsPerDay;
   int year = 0, month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
+  DaysToDate(days + kUnixEpochDay, year, month, day);
   return PackFields(year, month, day, static_cast<int>(second / 3600),
                     static_cast<int>(second / 60 % 60), static_cast<int>(second % 60));
 }

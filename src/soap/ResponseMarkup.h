@@ -144,7 +144,7 @@ private:
   std::deque<TTypeAttribute> typeAttributes_;  // a deque: attributes handed out stay in place
   std::vector<TScalarType> scalarTypes_;
   std::deque<TObjectType> objectTypes_;  // a deque: descriptions handed out stay in place
-  std::vector<TScalarTag> scalarTags_;
+  std::deque<TScalarTag> scalarTags_;  // a deque: tags handed out stay in place
   std::string escaping_;  // the part of a scalar text being escaped, memory kept for the next
   std::string xsiPrefix_;
   bool xsiLooked_ = false;
