@@ -7,8 +7,8 @@
 #   NORVO_PORT      port to listen on (default 8080)
 #   NORVO_ADDRESS   address to listen on (default 127.0.0.1)
 #   NORVO_HTPASSWD  an htpasswd file: every path asks for a login of its users
-#   NORVO_ROOT, NORVO_READ_ONLY, NORVO_MULTIREFS_IN_BODY
-#                   the [Service] settings Root, ReadOnly and MultiRefsInBody of the
+#   NORVO_ROOT, NORVO_READ_ONLY, NORVO_MULTIREFS_IN_BODY, NORVO_STRICT_WSDL
+#                   the [Service] settings Root, ReadOnly, MultiRefsInBody and StrictWsdl of the
 #                   administration file (README); when any is set, the service runs from a
 #                   copy of the program whose administration file holds them
 # Example: NORVO_ROOT=/srv/files NORVO_READ_ONLY=1 NORVO_HTPASSWD=/etc/norvo/users bash scripts/run.sh
@@ -39,7 +39,7 @@ fi
 # The [Service] settings go into the administration file of a copy of the program, so
 # that the build's own program (which the tests run) keeps its answers.
 exe=$root/build/NorvoTransferWS
-if [[ -n ${NORVO_ROOT:-}${NORVO_READ_ONLY:-}${NORVO_MULTIREFS_IN_BODY:-} ]]; then
+if [[ -n ${NORVO_ROOT:-}${NORVO_READ_ONLY:-}${NORVO_MULTIREFS_IN_BODY:-}${NORVO_STRICT_WSDL:-} ]]; then
   mkdir -p -- "$conf/bin"
   cp -f -- "$exe" "$conf/bin/NorvoTransferWS.new"
   mv -f -- "$conf/bin/NorvoTransferWS.new" "$conf/bin/NorvoTransferWS"
@@ -52,6 +52,7 @@ if [[ -n ${NORVO_ROOT:-}${NORVO_READ_ONLY:-}${NORVO_MULTIREFS_IN_BODY:-} ]]; the
     [[ -z ${NORVO_ROOT:-} ]] || printf 'Root = %s\n' "$NORVO_ROOT"
     [[ -z ${NORVO_READ_ONLY:-} ]] || printf 'ReadOnly = %s\n' "$NORVO_READ_ONLY"
     [[ -z ${NORVO_MULTIREFS_IN_BODY:-} ]] || printf 'MultiRefsInBody = %s\n' "$NORVO_MULTIREFS_IN_BODY"
+    [[ -z ${NORVO_STRICT_WSDL:-} ]] || printf 'StrictWsdl = %s\n' "$NORVO_STRICT_WSDL"
   } >"$conf/bin/NorvoTransferWS_WSDLADMIN.INI"
 fi
 

@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "publish/SchemaTypes.h"
 #include "publish/XmlTypeNames.h"
+#include "service/ServiceSettings.h"
 #include "service/TypeRegistry.h"
 #include "service/XmlNames.h"
 #include "xml/XmlDocument.h"
@@ -34,7 +35,11 @@ std::string TWSDLPublish::GetWSDLForPortType(const std::string& PortType) {
   }
   const TIntfEntry* intf = FindPortType(PortType);
   if (!intf) return {};
-  return BuildWsdlDocument(*intf, targetNamespace_, ports_);
+  const TWsdlForm form = form_ ? *form_
+                         : ReadServiceSettings(RunningExecutable().adminFile).strictWsdl
+                               ? TWsdlForm::wfStrict
+                               : TWsdlForm::wfDefault;
+  return BuildWsdlDocument(*intf, targetNamespace_, ports_, form);
 }
 
 std::vector<std::string> TWSDLPublish::GetTypeSystemsList() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,15 @@ public:
   const TWsdlPortTable& Ports() const noexcept { return ports_; }
   void SetPorts(TWsdlPortTable ports) { ports_ = std::move(ports); }
   void SetWSDLHook(TWSDLHook hook) { hook_ = std::move(hook); }
+  // The form of the documents GetWSDLForPortType gives. Unless set, the StrictWsdl
+  // setting of the administration file decides, read at each call.
+  void SetWsdlForm(TWsdlForm form) { form_ = form; }
 
 private:
   std::string targetNamespace_;
   TWsdlPortTable ports_;
   TWSDLHook hook_;
+  std::optional<TWsdlForm> form_;
 };
 
 // The interface entry GetWSDLForPortType describes for a name, or nullptr.

@@ -14,8 +14,8 @@ namespace {
 
 class TWsdlBuilder {
 public:
-  TWsdlBuilder(const TIntfEntry& intf, const std::string& targetNamespace)
-      : intf_(intf), info_(*intf.info), targetNamespace_(targetNamespace),
+  TWsdlBuilder(const TIntfEntry& intf, const std::string& targetNamespace, TWsdlForm form)
+      : intf_(intf), info_(*intf.info), targetNamespace_(targetNamespace), form_(form),
         doc_(XmlDocumentOptions::Wsdl()) {}
 
   std::string Build(const TWsdlPortTable& ports) {
@@ -159,10 +159,10 @@ private:
       soapOperation.SetAttribute("soapAction", InvRegistry().GetActionURIOfInfo(info_, MethodName(m)));
       soapOperation.SetAttribute("style", "rpc");
       XmlElement& input = AddWsdl(operation, "input");
-      input.SetAttribute("message", Ref(RequestName(m, i)));
+      if (form_ != TWsdlForm::wfStrict) input.SetAttribute("message", Ref(RequestName(m, i)));
       AddSoapBody(input);
       XmlElement& output = AddWsdl(operation, "output");
-      output.SetAttribute("message", Ref(ResponseName(m, i)));
+      if (form_ != TWsdlForm::wfStrict) output.SetAttribute("message", Ref(ResponseName(m, i)));
       AddSoapBody(output);
     }
   }
@@ -181,6 +181,7 @@ private:
   const TIntfEntry& intf_;
   const TIntfMetaData& info_;
   const std::string& targetNamespace_;
+  const TWsdlForm form_;
   XmlDocument doc_;
   TSchemaTypeList types_;
 };
@@ -188,8 +189,8 @@ private:
 }  // namespace
 
 std::string BuildWsdlDocument(const TIntfEntry& intf, const std::string& targetNamespace,
-                              const TWsdlPortTable& ports) {
-  return TWsdlBuilder(intf, targetNamespace).Build(ports);
+                              const TWsdlPortTable& ports, TWsdlForm form) {
+  return TWsdlBuilder(intf, targetNamespace, form).Build(ports);
 }
 
 }  // namespace norvo

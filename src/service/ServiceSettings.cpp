@@ -26,6 +26,8 @@ TServiceSettings ServiceSettingsFromText(std::string_view iniText) {
       settings.readOnly = e.value == "1";
     else if (SameText(e.name, "MultiRefsInBody"))
       settings.multiRefsInBody = e.value == "1";
+    else if (SameText(e.name, "StrictWsdl"))
+      settings.strictWsdl = e.value == "1";
   }
   return settings;
 }

@@ -4,6 +4,7 @@
 //   Root = /srv/files       ; every Folder and Arq confined to this folder
 //   ReadOnly = 1            ; every Upload refused
 //   MultiRefsInBody = 1     ; multi-reference elements as children of the Body
+//   StrictWsdl = 1          ; WSDL documents that the WSDL 1.1 schema accepts
 // A missing file, section or entry, an empty value, and any value other than "1" for the
 // switches leave the service as it is without them.
 #pragma once
@@ -19,6 +20,7 @@ struct TServiceSettings {
   std::string root;              // empty: not confined
   bool readOnly = false;
   bool multiRefsInBody = false;
+  bool strictWsdl = false;       // no "message" on a binding operation's input and output
   bool unreadable = false;       // the administration file exists but cannot be read
 };
 

@@ -2,6 +2,9 @@
 // registered interfaces and the document without a target namespace.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <regex>
+
 #include "publish/PublishTestSupport.h"
 #include "publish/WSDLPublish.h"
 #include "publish/WsdlDocument.h"
@@ -242,4 +245,39 @@ TEST(WsdlDocument, HookAnswersFirst) {
   });
   EXPECT_EQ(publisher.GetWSDLForPortType("IMine"), "<mine/>");
   EXPECT_NE(publisher.GetWSDLForPortType("INorvoTransfer").find("<definitions"), std::string::npos);
+}
+
+namespace {
+
+// `text` without the "message" attributes of the binding's input and output elements;
+// how many were removed goes to `removed`.
+std::string WithoutBindingMessages(const std::string& text, int& removed) {
+  const size_t binding = text.find("<binding ");
+  if (binding == std::string::npos) return text;
+  std::string out = text.substr(0, binding);
+  const std::regex attribute(R"((<(input|output)) message="[^"]*")");
+  const std::string rest = text.substr(binding);
+  removed = static_cast<int>(std::distance(
+      std::sregex_iterator(rest.begin(), rest.end(), attribute), std::sregex_iterator()));
+  return out + std::regex_replace(rest, attribute, "$1");
+}
+
+}  // namespace
+
+// The strict form leaves out the binding's six "message" attributes (two per operation)
+// and nothing else, for every registered interface, with and without a target namespace;
+// the port type keeps its own.
+TEST(WsdlDocument, StrictFormLeavesOutOnlyTheBindingMessages) {
+  EnsureRegistered();
+  const TWsdlPortTable ports = {{"P", "http://x/soap"}};
+  for (const TIntfEntry& e : InvRegistry().Interfaces())
+    for (const std::string& ns : {std::string(kPlaceholderTargetNamespace), std::string()}) {
+      SCOPED_TRACE(std::string(e.name) + " '" + ns + "'");
+      const std::string plain = BuildWsdlDocument(e, ns, ports);
+      EXPECT_EQ(plain, BuildWsdlDocument(e, ns, ports, TWsdlForm::wfDefault));
+      int removed = 0;
+      EXPECT_EQ(BuildWsdlDocument(e, ns, ports, TWsdlForm::wfStrict),
+                WithoutBindingMessages(plain, removed));
+      EXPECT_EQ(removed, 2 * static_cast<int>(e.info->methods.size()));
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "cgi/CgiRun.h"
 #include "publish/ExpectedPages.h"
@@ -57,13 +59,14 @@ std::string Envelope(const std::string& call) {
          call + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
-CgiAnswer PostSoap(const std::string& path, const std::string& action, const std::string& call) {
+CgiAnswer PostSoap(const std::string& path, const std::string& action, const std::string& call,
+                   const CgiOptions& options = {}) {
   const std::string body = Envelope(call);
   const CgiResult r = RunCgi(CgiRequestEnv("POST", path,
                                            {{"CONTENT_LENGTH", std::to_string(body.size())},
                                             {"CONTENT_TYPE", "text/xml"},
                                             {"HTTP_SOAPACTION", action}}),
-                             body);
+                             body, options);
   EXPECT_EQ(r.exitCode, 0);
   return ParseCgiOutput(r.out);
 }
@@ -215,4 +218,51 @@ TEST(PublisherCgi, WsdlForPortTypeOverSoap) {
   EXPECT_NE(wsdl.find("<service name=\"INorvoTransferservice\"/>"), std::string::npos);
   EXPECT_NE(wsdl.find("<input message=\"Download1Request\"/>"), std::string::npos);
   EXPECT_EQ(call("IUnknownThing"), "");
+}
+
+// With StrictWsdl = 1 every WSDL the program writes, on the WSDL paths and through
+// IWSDLPublish, lacks the "message" attributes of the binding's input and output and
+// differs in nothing else; any other value, or the entry in another section, leaves the
+// default bytes.
+TEST(PublisherCgi, StrictWsdlSetting) {
+  std::string dir = std::filesystem::temp_directory_path() / "norvo-publishcgi-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  CgiOptions options;
+  options.exe = dir + "/NorvoTransferWS";
+  std::filesystem::copy_file(NORVO_EXE, options.exe);
+  const auto documents = [&](const std::string& admin) {
+    std::ofstream(dir + "/NorvoTransferWS_WSDLADMIN.INI") << admin;
+    std::vector<std::string> texts;
+    for (const char* name : {"INorvoTransfer", "IWSDLPublish", "InquireSoap"}) {
+      texts.push_back(Get(std::string("/wsdl/") + name, {}, options).body);
+      const CgiAnswer a = PostSoap("/soap/IWSDLPublish", "",
+                                   std::string("<NS1:GetWSDLForPortType xmlns:NS1=\"") + kPublisherNs +
+                                       "\"><PortType>" + name + "</PortType></NS1:GetWSDLForPortType>",
+                                   options);
+      const std::vector<std::string> returned = ReturnTexts(a.body);
+      texts.push_back(returned.empty() ? std::string() : returned[0]);
+    }
+    return texts;
+  };
+  const std::vector<std::string> plain = documents("");
+  for (const char* admin : {"[Service]\nStrictWsdl = 0\n", "[Service]\nStrictWsdl =\n",
+                            "[Service]\nStrictWsdl = true\n", "[Other]\nStrictWsdl = 1\n"}) {
+    SCOPED_TRACE(admin);
+    EXPECT_EQ(documents(admin), plain);
+  }
+  const std::vector<std::string> strict = documents("[service]\r\nstrictwsdl = 1\r\n");
+  ASSERT_EQ(strict.size(), plain.size());
+  const std::regex attribute(R"((<(input|output)) message="[^"]*")");
+  for (size_t i = 0; i < plain.size(); ++i) {
+    SCOPED_TRACE(i);
+    const size_t binding = plain[i].find("<binding ");
+    ASSERT_NE(binding, std::string::npos) << plain[i];
+    const std::string rest = plain[i].substr(binding);
+    EXPECT_GE(std::distance(std::sregex_iterator(rest.begin(), rest.end(), attribute),
+                            std::sregex_iterator()),
+              6);
+    EXPECT_EQ(strict[i], plain[i].substr(0, binding) + std::regex_replace(rest, attribute, "$1"));
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
