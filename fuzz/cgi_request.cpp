@@ -50,6 +50,7 @@
 #include "platform/Text.h"
 #include "service/InvokeRegistry.h"
 #include "service/NorvoTransferImpl.h"
+#include "service/TypeRegistry.h"
 #include "soap/MimeMessage.h"
 #include "xml/XmlParser.h"
 
@@ -274,6 +275,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   };
   InvRegistry().RegisterInvokableClass(confined);
   RegisterUnits();
+  // As the program does before its first request: each input then starts from the
+  // registries as start-up left them.
+  InvRegistry().EndStartUp();
+  RemTypeRegistry().EndStartUp();
 
   const TIntfEntry* transfer = InvRegistry().FindInterface(INorvoTransfer::MetaData());
   FUZZ_CHECK(transfer && transfer->implClass, "INorvoTransfer has no class");

@@ -8,8 +8,25 @@
 #include "host/CGIResponse.h"
 #include "host/ErrorPages.h"
 #include "host/FastCgiServer.h"
+#include "service/InvokeRegistry.h"
+#include "service/TypeRegistry.h"
 
 namespace norvo {
+
+namespace {
+
+// Takes away, when a request ends, what it registered on the way (an exception class
+// that a fault named): the next request of a FastCGI server starts from the registries
+// as start-up left them, as a CGI process does.
+class TRequestRegistrations {
+public:
+  TRequestRegistrations() = default;
+  TRequestRegistrations(const TRequestRegistrations&) = delete;
+  TRequestRegistrations& operator=(const TRequestRegistrations&) = delete;
+  ~TRequestRegistrations() { RemTypeRegistry().ForgetRequestEntries(); }
+};
+
+}  // namespace
 
 TWebApplication& Application() {
   static TWebApplication application;
@@ -28,6 +45,9 @@ void AnswerCurrentException(TOutputSink& output) noexcept {
 void TWebApplication::Initialize() {}
 
 void TWebApplication::Run() {
+  // Start-up is over: what the registries hold now is what every request starts from.
+  InvRegistry().EndStartUp();
+  RemTypeRegistry().EndStartUp();
   if (StartedAsFastCgiServer()) {
     ServeFastCgi(*this);
     return;
@@ -54,6 +74,7 @@ void TWebApplication::Run() {
 
 void TWebApplication::Run(const TCGIEnvironment& environment, TInputSource& input,
                           TOutputSink& output) noexcept {
+  TRequestRegistrations registrations;
   try {
     try {
       TCGIRequest request(environment, input);

@@ -1,6 +1,8 @@
 // Registration and lookup rules of the interface registry.
 #include "service/InvokeRegistry.h"
 
+#include <stdexcept>
+
 #include "platform/ProcessLifetime.h"
 #include "service/TypeRegistry.h"
 
@@ -29,12 +31,22 @@ const TIntfEntry* TInvokableClassRegistry::FindInterface(const TIntfMetaData& in
   return Find(info);
 }
 
+void TInvokableClassRegistry::EndStartUp() noexcept {
+  std::lock_guard guard(lock_);
+  startUpEnded_ = true;
+}
+
+void TInvokableClassRegistry::ExpectStartUp() const {
+  if (startUpEnded_) throw std::logic_error("The interface registry is read-only after start-up");
+}
+
 std::string_view TInvokableClassRegistry::Keep(std::string_view text) {
   return texts_.push_back(std::string(text));
 }
 
 void TInvokableClassRegistry::RegisterInterface(const TIntfEntry& constant) {
   std::lock_guard guard(lock_);
+  ExpectStartUp();
   if (Find(*constant.info)) return;
   TIntfEntry& entry = interfaces_.push_back(constant);
   // Whichever of interface and class comes first, they end up linked.
@@ -53,6 +65,7 @@ void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& info,
                                                 std::string_view doc,
                                                 std::string_view extName) {
   std::lock_guard guard(lock_);
+  ExpectStartUp();
   if (Find(info)) return;
   TIntfEntry entry = DefaultIntfEntry(info, "");
   if (nameSpace.empty()) {
@@ -71,6 +84,7 @@ void TInvokableClassRegistry::RegisterInterface(const TIntfMetaData& info,
 void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TIntfMetaData& info,
                                                         std::string_view action) {
   std::lock_guard guard(lock_);
+  ExpectStartUp();
   if (TIntfEntry* e = Find(info)) {
     e->soapAction = Keep(action);
     e->invokeOptions |= ioHasDefaultSOAPAction;
@@ -79,11 +93,13 @@ void TInvokableClassRegistry::RegisterDefaultSOAPAction(const TIntfMetaData& inf
 
 void TInvokableClassRegistry::RegisterInvokeOptions(const TIntfMetaData& info, unsigned options) {
   std::lock_guard guard(lock_);
+  ExpectStartUp();
   if (TIntfEntry* e = Find(info)) e->invokeOptions |= options;
 }
 
 void TInvokableClassRegistry::RegisterInvokableClass(const TInvokableClassEntry& cls) {
   std::lock_guard guard(lock_);
+  ExpectStartUp();
   const TInvokableClassEntry& added = classes_.push_back(cls);
   for (std::string_view guid : added.interfaces)
     for (TIntfEntry& e : interfaces_)

@@ -131,6 +131,10 @@ public:
   std::string GetParamExternalName(const TIntfMetaData& info, std::string_view method,
                                    std::string_view param) const;
 
+  // Ends start-up: the registry is read-only from now on, and a registration throws
+  // std::logic_error, so that no request can leave a trace in it for the next.
+  void EndStartUp() noexcept;
+
   // A new implementation object for a call: the factory if one is registered, else the
   // class's constructor.
   static std::shared_ptr<TInvokableClass> CreateInstance(const TInvokableClassEntry& cls);
@@ -139,8 +143,10 @@ private:
   TIntfEntry* Find(const TIntfMetaData& info);
   const TIntfEntry* Find(const TIntfMetaData& info) const;
   std::string_view Keep(std::string_view text);
+  void ExpectStartUp() const;
 
   mutable std::recursive_mutex lock_;
+  bool startUpEnded_ = false;
   TIntfEntries interfaces_;
   TInvokableClassEntries classes_;
   StableList<std::string, 0> texts_;  // texts made by registrations while the program runs

@@ -61,6 +61,18 @@ public:
     return more_->back();
   }
 
+  // Drops the elements from `size` on; the others stay where they are.
+  void truncate(std::size_t size) noexcept {
+    while (size_ > size) {
+      if (size_ > N) {
+        more_->pop_back();
+      } else {
+        inline_[size_ - 1] = T{};
+      }
+      --size_;
+    }
+  }
+
   iterator begin() { return {this, 0}; }
   iterator end() { return {this, size_}; }
   const_iterator begin() const { return {this, 0}; }

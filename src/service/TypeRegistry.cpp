@@ -73,6 +73,21 @@ TRemotableTypeRegistry& RemTypeRegistry() {
   return *registry;
 }
 
+void TRemotableTypeRegistry::EndStartUp() noexcept {
+  std::lock_guard guard(lock_);
+  startUp_ = TStartUpSizes{blocks_.size(), runTimeEntries_.size(), texts_.size()};
+}
+
+void TRemotableTypeRegistry::ForgetRequestEntries() noexcept {
+  std::lock_guard guard(lock_);
+  if (!startUp_) return;
+  blocks_.truncate(startUp_->blocks);
+  runTimeEntries_.truncate(startUp_->runTimeEntries);
+  texts_.truncate(startUp_->texts);
+  lastWritten_ = nullptr;  // may point to a forgotten entry
+  lastWrittenEntry_ = nullptr;
+}
+
 bool TRemotableTypeRegistry::HasRunTimeEntry(const TTypeInfo* type, std::string_view name) const {
   for (const TRemRegEntry& e : runTimeEntries_)
     if (e.type == type && e.name == name) return true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -117,6 +118,13 @@ public:
   // Every entry in registration order (read-only after start-up).
   TRemRegEntries Entries() const noexcept { return TRemRegEntries(*this); }
 
+  // Ends start-up. An entry registered after it (an unknown type met while a request is
+  // answered, such as an exception class written into a fault) serves the rest of that
+  // request only: ForgetRequestEntries, at the end of every request, takes it away, so
+  // that each request sees the registry as start-up left it, as in a process of its own.
+  void EndStartUp() noexcept;
+  void ForgetRequestEntries() noexcept;
+
 private:
   friend class TRemRegEntries;
   void Register(const TTypeInfo* type, std::string_view uri, std::string_view name,
@@ -142,6 +150,11 @@ private:
   // The last answer of FindWriting: an encoder asks for the same few types again and again.
   mutable const TTypeInfo* lastWritten_ = nullptr;
   mutable const TRemRegEntry* lastWrittenEntry_ = nullptr;
+  // Sizes of the lists when start-up ended.
+  struct TStartUpSizes {
+    std::size_t blocks, runTimeEntries, texts;
+  };
+  std::optional<TStartUpSizes> startUp_;
 };
 
 // The process's type registry; the built-in set is in it from the first use.

@@ -4,9 +4,11 @@
 // hurt the process leave it serving the following one correctly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "cgi/CgiRun.h"
 #include "support/TempFolder.h"
@@ -105,6 +107,103 @@ std::vector<Req> MixedRequests() {
        "multipart/related; type=\"text/xml\"; boundary=xyz",
        Multipart(Call("Downloads", "<Arq>x</Arq>"), "ATTACHED\x01")},
   };
+}
+
+constexpr char kPublisherNs[] = "http://www.norvotransfer.net/namespaces/Types";
+
+std::string PublisherCall(const std::string& operation, const std::string& params) {
+  return Envelope("<NS1:" + operation + " xmlns:NS1=\"" + kPublisherNs + "\">" + params +
+                  "</NS1:" + operation + ">");
+}
+
+// One request of every kind of answer the program gives: each page and document, every
+// result, every fault (those that register a type on the spot among them), the fallback
+// faults, multipart replies, and parses that leave marks in an XML parser.
+std::vector<Req> EveryKindOfAnswer() {
+  const auto get = [](std::string name, std::string path) {
+    return Req{std::move(name), "GET", std::move(path), "", "", ""};
+  };
+  const auto publisher = [](std::string name, std::string body) {
+    return Req{std::move(name), "POST", "/soap/IWSDLPublish", "", "text/xml", std::move(body)};
+  };
+  const auto transfer = [](std::string name, std::string action, std::string body) {
+    return Req{std::move(name), "POST", "/soap/INorvoTransfer", std::move(action), "text/xml",
+               std::move(body)};
+  };
+  std::string manyNames;
+  for (int i = 0; i < 3000; ++i)
+    manyNames += "<n" + std::to_string(i) + " xmlns:p" + std::to_string(i) + "=\"urn:p" +
+                 std::to_string(i) + "\" p" + std::to_string(i) + ":a=\"1\"/>";
+  // A header entry nobody handles: the fault names the exception class ERemotableException.
+  std::string mustUnderstand = Call("Download", "<Arq>small.bin</Arq>");
+  mustUnderstand.insert(mustUnderstand.find("<SOAP-ENV:Body>"),
+                        "<SOAP-ENV:Header><h:Ticket xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\">"
+                        "t</h:Ticket></SOAP-ENV:Header>");
+  return {
+      get("service page", "/"),
+      get("types page", "/?types=1"),
+      get("interface page", "/?intf=INorvoTransfer"),
+      get("soap path read", "/soap/INorvoTransfer"),
+      get("wsdl list", "/wsdl"),
+      get("transfer wsdl", "/wsdl/INorvoTransfer"),
+      get("publisher wsdl", "/wsdl/IWSDLPublish"),
+      get("inquiry wsdl", "/wsdl/inquiresoap"),
+      get("unknown wsdl", "/wsdl/IUnknownThing"),
+      get("forbidden", "/wsdl/admin"),
+      get("empty answer", "/wsdlx"),
+      get("wsil", "/inspection.wsil"),
+      get("application error", "/?a=%4"),
+      transfer("listing", "AvailableFiles", Call("AvailableFiles", "<Folder>listed/</Folder>")),
+      transfer("empty listing", "AvailableFiles", Call("AvailableFiles", "<Folder>nowhere/</Folder>")),
+      transfer("download", "Download", Call("Download", "<Arq>small.bin</Arq>")),
+      transfer("upload", "Upload",
+               Call("Upload", "<Arq>up.bin</Arq><Data>" + Base64(Pattern(300)) + "</Data>")),
+      transfer("missing file", "Download", Call("Download", "<Arq>missing.bin</Arq>")),
+      transfer("upload fault", "Upload", Call("Upload", "<Arq>nodir/x.bin</Arq><Data>AA==</Data>")),
+      transfer("must understand", "Download", mustUnderstand),
+      transfer("unknown operation", "Download", Call("Unknown", "<Arq>x</Arq>")),
+      transfer("bad value", "Upload", Call("Upload", "<Arq>up.bin</Arq><Data>!!</Data>")),
+      transfer("not soap", "Download", "<Envelope><Body/></Envelope>"),
+      transfer("malformed", "Download", "<a"),
+      transfer("latin-1 declared", "Download",
+               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+                   Call("Download", "<Arq>caf\xE9.bin</Arq>").substr(21)),
+      transfer("many names", "Download", Envelope(manyNames)),
+      {"binding failure", "POST", "/soap", "urn:nothing#X", "text/xml",
+       Call("Download", "<Arq>small.bin</Arq>")},
+      {"no implementing class", "POST", "/soap/InquireSoap", "", "text/xml",
+       Call("Download", "<Arq>small.bin</Arq>")},
+      {"multipart", "POST", "/soap/INorvoTransfer", "Download",
+       "multipart/related; type=\"text/xml\"; boundary=xyz",
+       Multipart(Call("Download", "<Arq>small.bin</Arq>"), "ATTACHED\x01")},
+      {"multipart binding failure", "POST", "/soap", "urn:nothing#X",
+       "multipart/related; type=\"text/xml\"; boundary=xyz",
+       Multipart(Call("Download", "<Arq>small.bin</Arq>"), "ATTACHED\x01")},
+      publisher("port types", PublisherCall("GetPortTypeList", "")),
+      publisher("type systems", PublisherCall("GetTypeSystemsList", "")),
+      publisher("schema of the fault's namespace",
+                PublisherCall("GetXSDForTypeSystem", "<TypeSystem>urn:InvokeRegistry</TypeSystem>")),
+      publisher("wsdl over soap",
+                PublisherCall("GetWSDLForPortType", "<PortType>INorvoTransfer</PortType>")),
+  };
+}
+
+// An order of the nodes 0..n-1 in which every ordered pair (a, b), a = b included, follows
+// one another exactly once: an Euler circuit of the complete graph with loops, n * n + 1
+// long.
+std::vector<size_t> EveryPairInOneRow(size_t n) {
+  std::vector<size_t> next(n, 0), stack{0}, row;
+  while (!stack.empty()) {
+    const size_t v = stack.back();
+    if (next[v] < n) {
+      stack.push_back(next[v]++);
+    } else {
+      row.push_back(v);
+      stack.pop_back();
+    }
+  }
+  std::reverse(row.begin(), row.end());
+  return row;
 }
 
 class FastCgiServer : public ::testing::Test {
@@ -284,6 +383,37 @@ TEST_F(FastCgiServer, NothingOfOneParseShowsInTheNext) {
   FastCgiProcess server(options_, ProcessEnv());
   for (const Req& r : requests) ExpectServedLikeCgi(server, r);
   for (auto r = requests.rbegin(); r != requests.rend(); ++r) ExpectServedLikeCgi(server, *r);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// Every kind of answer after every kind of answer and fault, in both orders, on one
+// process: each is the CGI program's answer byte for byte. A fault that names an
+// exception class, for instance, must not make the types page or GetTypeSystemsList of
+// a later request list that class.
+TEST_F(FastCgiServer, EveryAnswerFollowsEveryOtherAsInAFreshProcess) {
+  Spit(work_ / "caf\xC3\xA9.bin", "latin");
+  const std::vector<Req> kinds = EveryKindOfAnswer();
+  std::vector<std::string> expected;
+  for (const Req& r : kinds) expected.push_back(CgiAnswerTo(r));
+  const std::vector<size_t> row = EveryPairInOneRow(kinds.size());
+  std::set<std::pair<size_t, size_t>> pairs;
+  for (size_t i = 1; i < row.size(); ++i) pairs.emplace(row[i - 1], row[i]);
+  ASSERT_EQ(pairs.size(), kinds.size() * kinds.size());
+
+  FastCgiProcess server(options_, ProcessEnv());
+  size_t differences = 0;
+  for (size_t i = 0; i < row.size() && differences < 5; ++i) {
+    const Req& r = kinds[row[i]];
+    const CgiResult f = server.Request(EnvOf(r), r.body);
+    EXPECT_EQ(f.err, "") << r.name;
+    if (f.out != expected[row[i]]) {
+      ++differences;
+      ADD_FAILURE() << r.name << " after " << (i ? kinds[row[i - 1]].name : "nothing")
+                    << ": the FastCGI answer differs from the CGI program's; it starts with\n"
+                    << f.out.substr(0, 600) << "\nCGI:\n" << expected[row[i]].substr(0, 600);
+    }
+  }
+  EXPECT_TRUE(TempEmpty());
   EXPECT_EQ(server.Stop(), 0);
 }
 

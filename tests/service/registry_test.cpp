@@ -253,3 +253,49 @@ TEST(TypeRegistry, TableSkipsWhatRunTimeRegistrationsHold) {
   EXPECT_EQ(r.XSDToTypeInfo("urn:x", "c"), &kThing);
   EXPECT_EQ(r.TypeInfoToXSD(&kThing).name, "b");
 }
+
+// A registration made while a request is answered (a type met for the first time) lasts
+// to the end of that request only: the next one finds the registry as start-up left it,
+// more than 16 such entries included (past the blocks kept inside the registry).
+TEST(TypeRegistry, RequestEntriesAreForgottenAfterStartUp) {
+  static constexpr TTypeInfo kStartUpThing = DynArrayType("TStartUp", "Things", &types::kInteger);
+  TRemotableTypeRegistry r;
+  r.RegisterXSInfo(&kStartUpThing, "urn:x", "kept");
+  r.EndStartUp();
+  const size_t startUp = r.Entries().size();
+  std::vector<const TTypeInfo*> met;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      met.push_back(MakeDynArrayType("TMet" + std::to_string(i), "Met", types::Integer()));
+      EXPECT_EQ(r.TypeInfoToXSD(met.back()).uri, "urn:Met");
+      EXPECT_TRUE(r.IsRegistered(met.back()));  // within the request it stays registered
+    }
+    r.ForgetRequestEntries();
+    EXPECT_EQ(r.Entries().size(), startUp);
+    for (const TTypeInfo* t : met) EXPECT_FALSE(r.IsRegistered(t)) << t->name;
+    EXPECT_EQ(r.XSDToTypeInfo("urn:Met", "TMet0"), nullptr);
+    EXPECT_EQ(r.TypeInfoToXSD(&kStartUpThing).name, "kept");
+  }
+}
+
+TEST(TypeRegistry, NothingIsForgottenBeforeStartUpEnds) {
+  TRemotableTypeRegistry r;
+  const TTypeInfo* t = MakeDynArrayType("TEarly", "Early", types::Integer());
+  r.TypeInfoToXSD(t);
+  r.ForgetRequestEntries();
+  EXPECT_TRUE(r.IsRegistered(t));
+}
+
+TEST(InterfaceRegistry, ReadOnlyOnceStartUpHasEnded) {
+  TInvokableClassRegistry r;
+  r.RegisterInterface(INorvoTransfer::MetaData());
+  r.EndStartUp();
+  EXPECT_THROW(r.RegisterInvokableClass(TransferClass()), std::logic_error);
+  EXPECT_THROW(r.RegisterInterface(IWSDLPublish::MetaData()), std::logic_error);
+  EXPECT_THROW(r.RegisterDefaultSOAPAction(INorvoTransfer::MetaData(), "x"), std::logic_error);
+  EXPECT_THROW(r.RegisterInvokeOptions(INorvoTransfer::MetaData(), ioDocument), std::logic_error);
+  ASSERT_EQ(r.Interfaces().size(), 1u);
+  EXPECT_EQ(r.Interfaces()[0].implClass, nullptr);
+  EXPECT_EQ(r.GetActionURIOfInfo(INorvoTransfer::MetaData(), "Download"),
+            "urn:NorvoTransferIntf-INorvoTransfer#Download");
+}
