@@ -17,6 +17,9 @@ packages=(
   libcurl4-openssl-dev tmux
   # Logins (htpasswd), load generation, and the Python SOAP clients of the interop tests.
   apache2-utils wrk python3-zeep python3-suds
+  # The .NET and Java client stacks of the interop tests: Mono's wsdl and mcs, Axis 1.4's
+  # WSDL2Java (with wsdl4j) and a JDK to compile what it generates.
+  mono-devel libaxis-java default-jdk-headless
   # lld links the program with the code of the small requests placed together; valgrind
   # and gdb find that code (scripts/hot-symbols.sh).
   lld valgrind gdb
