@@ -389,32 +389,40 @@ TEST_F(FastCgiServer, NothingOfOneParseShowsInTheNext) {
 // Every kind of answer after every kind of answer and fault, in both orders, on one
 // process: each is the CGI program's answer byte for byte. A fault that names an
 // exception class, for instance, must not make the types page or GetTypeSystemsList of
-// a later request list that class.
+// a later request list that class. Once with the default settings and once with the
+// settings that change answers (multi-references in the Body, strict WSDL).
 TEST_F(FastCgiServer, EveryAnswerFollowsEveryOtherAsInAFreshProcess) {
   Spit(work_ / "caf\xC3\xA9.bin", "latin");
   const std::vector<Req> kinds = EveryKindOfAnswer();
-  std::vector<std::string> expected;
-  for (const Req& r : kinds) expected.push_back(CgiAnswerTo(r));
   const std::vector<size_t> row = EveryPairInOneRow(kinds.size());
   std::set<std::pair<size_t, size_t>> pairs;
   for (size_t i = 1; i < row.size(); ++i) pairs.emplace(row[i - 1], row[i]);
   ASSERT_EQ(pairs.size(), kinds.size() * kinds.size());
 
-  FastCgiProcess server(options_, ProcessEnv());
-  size_t differences = 0;
-  for (size_t i = 0; i < row.size() && differences < 5; ++i) {
-    const Req& r = kinds[row[i]];
-    const CgiResult f = server.Request(EnvOf(r), r.body);
-    EXPECT_EQ(f.err, "") << r.name;
-    if (f.out != expected[row[i]]) {
-      ++differences;
-      ADD_FAILURE() << r.name << " after " << (i ? kinds[row[i - 1]].name : "nothing")
-                    << ": the FastCGI answer differs from the CGI program's; it starts with\n"
-                    << f.out.substr(0, 600) << "\nCGI:\n" << expected[row[i]].substr(0, 600);
+  TempFolder dir("norvo-fcgi-exe");
+  std::filesystem::copy_file(NORVO_EXE, dir / "NorvoTransferWS");
+  Spit(dir / "NorvoTransferWS_WSDLADMIN.INI", "[Service]\nMultiRefsInBody = 1\nStrictWsdl = 1\n");
+  for (const std::string& exe : {std::string(NORVO_EXE), dir / "NorvoTransferWS"}) {
+    SCOPED_TRACE(exe);
+    options_.exe = exe;
+    std::vector<std::string> expected;
+    for (const Req& r : kinds) expected.push_back(CgiAnswerTo(r));
+    FastCgiProcess server(options_, ProcessEnv());
+    size_t differences = 0;
+    for (size_t i = 0; i < row.size() && differences < 5; ++i) {
+      const Req& r = kinds[row[i]];
+      const CgiResult f = server.Request(EnvOf(r), r.body);
+      EXPECT_EQ(f.err, "") << r.name;
+      if (f.out != expected[row[i]]) {
+        ++differences;
+        ADD_FAILURE() << r.name << " after " << (i ? kinds[row[i - 1]].name : "nothing")
+                      << ": the FastCGI answer differs from the CGI program's; it starts with\n"
+                      << f.out.substr(0, 600) << "\nCGI:\n" << expected[row[i]].substr(0, 600);
+      }
     }
+    EXPECT_TRUE(TempEmpty());
+    EXPECT_EQ(server.Stop(), 0);
   }
-  EXPECT_TRUE(TempEmpty());
-  EXPECT_EQ(server.Stop(), 0);
 }
 
 // A web server that stops its processes while one is answering gets the whole answer
