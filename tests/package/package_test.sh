@@ -50,6 +50,10 @@ apt_get() {
     -o Dpkg::Options::=--force-confold "$@" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; return 1; }
 }
 
+dpkg_do() {
+  dpkg "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; return 1; }
+}
+
 # Starts the installed service as norvo-transfer.socket and norvo-transfer.service would,
 # from what the installed units say: the socket's path, owner and mode; the listening socket
 # on standard input; the service's user, group, working directory and program. (systemd's
@@ -124,6 +128,65 @@ stop_lighttpd() {
   wait "$lighttpd_pid" 2>/dev/null || true
 }
 
+# The Apache and nginx snippets, each in a private server of its own that includes it; the
+# check reads the WSDL through it and lists the data folder with the packaged client.
+check_apache_snippet() {
+  local p; p="$(free_port)"
+  mkdir -p "$work/apache"
+  cat >"$work/apache/httpd.conf" <<CONF
+ServerRoot /usr/lib/apache2
+LoadModule mpm_event_module modules/mod_mpm_event.so
+LoadModule authz_core_module modules/mod_authz_core.so
+LoadModule proxy_module modules/mod_proxy.so
+LoadModule proxy_fcgi_module modules/mod_proxy_fcgi.so
+Listen 127.0.0.1:$p
+ServerName localhost
+PidFile $work/apache/httpd.pid
+ErrorLog $work/apache/error.log
+User www-data
+Group www-data
+DocumentRoot $work/htdocs
+Include /etc/apache2/conf-available/norvo-transfer.conf
+CONF
+  apache2 -f "$work/apache/httpd.conf" -DFOREGROUND >"$work/apache/out.log" 2>&1 &
+  pids+=("$!")
+  check_through "Apache" "http://127.0.0.1:$p/norvo-transfer"
+  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+}
+check_nginx_snippet() {
+  local p; p="$(free_port)"
+  mkdir -p "$work/nginx"
+  cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+user www-data;
+events {}
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  server {
+    listen 127.0.0.1:$p;
+    include /etc/nginx/snippets/norvo-transfer.conf;
+  }
+}
+CONF
+  nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" >"$work/nginx/out.log" 2>&1 &
+  pids+=("$!")
+  check_through "nginx" "http://127.0.0.1:$p/norvo-transfer"
+  kill "${pids[-1]}"; wait "${pids[-1]}" 2>/dev/null || true
+}
+# check_through SERVER BASE: the WSDL's port and a listing through BASE.
+check_through() {
+  local server="$1" url="$2" wsdl
+  wait_for "$server on $url" curl -sf -o /dev/null "$url/"
+  wsdl="$(curl -sf "$url/wsdl/INorvoTransfer")" || fail "no WSDL through $server at $url"
+  check "the WSDL's port through $server is under the prefix" has "$wsdl" "location=\"$url/soap/INorvoTransfer\""
+  check "norvo lists through $server" has "$(norvo ls "$url")" "given.bin"
+}
+
 has() { grep -qF -- "$2" <<<"$1" || { echo "--- expected to find: $2" >&2; echo "$1" | head -c 3000 >&2; return 1; }; }
 
 step "build the package"
@@ -196,6 +259,10 @@ check "the WSDL's port is under the prefix" has "$wsdl" "location=\"$base/soap/I
 listing="$(norvo ls "$base")" || fail "norvo ls $base failed"
 check "the packaged norvo lists through the prefix" has "$listing" "given.bin"
 
+step "the Apache and nginx snippets"
+check_apache_snippet
+check_nginx_snippet
+
 step "upgrade to $newer: a changed conffile and the data are kept"
 stop_lighttpd
 stop_service
@@ -218,7 +285,9 @@ stop_lighttpd
 stop_service
 
 step "remove: configuration, user and data stay"
-apt_get remove "$pkg"
+# dpkg runs the same maintainer scripts as apt-get remove/purge, without apt's reading of
+# the package lists.
+dpkg_do --remove "$pkg"
 check "the program is gone" test ! -e /usr/lib/norvo-transfer/NorvoTransferWS
 check "norvo is gone" test ! -e /usr/bin/norvo
 check "the conffile stays" test -f "$admin"
@@ -226,7 +295,7 @@ check "the user stays" getent passwd norvo-transfer
 check "the data stays" test -f "$data/given.bin"
 
 step "purge: only the data folder is left"
-apt_get purge "$pkg"
+dpkg_do --purge "$pkg"
 check "the package is gone" test -z "$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -v not-installed)"
 check "the configuration is gone" test ! -e /etc/norvo-transfer
 check "the user is gone" test -z "$(getent passwd norvo-transfer)"
