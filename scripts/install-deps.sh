@@ -23,6 +23,9 @@ packages=(
   # lld links the program with the code of the small requests placed together; valgrind
   # and gdb find that code (scripts/hot-symbols.sh).
   lld valgrind gdb
+  # The Debian package (scripts/package.sh) and its test: lintian, and systemd-analyze to
+  # check the units (no systemd needs to run).
+  debhelper dpkg-dev fakeroot lintian systemd
 )
 
 missing=()

@@ -45,7 +45,7 @@ void Print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 int Run(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
   if (line.version) {
-    Print("norvo 1.0\n");
+    Print("norvo " NORVO_VERSION "\n");
     return kExitDone;
   }
   if (line.help) {
