@@ -46,12 +46,14 @@ public:
 #endif
   ~TempFolder() {
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) std::filesystem::remove_all(std::filesystem::path(std::u8string(path_.begin(), path_.end())), ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& Path() const { return path_; }
+  // Leaves the folder in place when this object goes.
+  void Keep() { path_.clear(); }
 #ifdef _WIN32
   std::string operator/(const std::string& name) const { return path_ + "\\" + name; }
 #else
@@ -71,6 +73,14 @@ inline std::string Slurp(const std::string& path) {
 
 inline void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Makes a fresh folder as TempFolder does and returns its path; the caller removes it.
+inline std::string MakeTempFolder(std::string_view prefix) {
+  TempFolder folder(prefix);
+  std::string path = folder.Path();
+  folder.Keep();
+  return path;
 }
 
 }  // namespace norvo

@@ -8,12 +8,11 @@ using namespace norvo::wintest;
 TEST(WindowsBinaryStreams, BodyWithCarriageReturnsAndEndOfFileByteArrivesWhole) {
   TempDir dir("norvo-win-binary");
   const std::string bytes("a\rb\r\nc\x1a" "d\n\x1a\x1a\r", 12);
-  // The envelope itself with CR LF line ends: a text-mode read would see fewer bytes than
-  // CONTENT_LENGTH says.
+  // The envelope itself with CR LF between its elements: a text-mode read would see fewer
+  // bytes than CONTENT_LENGTH says.
   SoapCall call = UploadCall(dir / "sent.bin", bytes);
-  std::string crlf;
-  for (char ch : call.body) crlf += ch == '>' ? std::string(">\r\n") : std::string(1, ch);
-  call.body = crlf;
+  for (size_t at = call.body.find("><"); at != std::string::npos; at = call.body.find("><", at + 3))
+    call.body.replace(at, 2, ">\r\n<");
   const CgiAnswer up = Post(call);
   EXPECT_EQ(FaultText(up), "") << up.body;
   EXPECT_EQ(Slurp(dir / "sent.bin"), bytes);

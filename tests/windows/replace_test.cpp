@@ -11,8 +11,10 @@ using namespace norvo::wintest;
 namespace {
 
 // Starts the program with an Upload whose body is announced whole but sent only in part,
-// waits until its temporary file appears beside the target, and kills it.
-// Returns whether the temporary file was seen.
+// and kills it once it has read that part: the pipe holds 64 KiB, so by then the decoder
+// has written megabytes into the temporary file. Returns whether the part was read.
+// (Wine's listing does not show a file marked for deletion, so the temporary file itself
+// cannot be watched for.)
 bool KillHalfWayThroughUpload(const TempDir& dir, const std::string& target, size_t size) {
   const SoapCall call = UploadCall(target, std::string(size, 'u'));
   const std::string env = "REQUEST_METHOD=POST\nPATH_INFO=/soap/INorvoTransfer\nSERVER_PROTOCOL=HTTP/1.1\n"
@@ -46,23 +48,20 @@ bool KillHalfWayThroughUpload(const TempDir& dir, const std::string& target, siz
   CloseHandle(nul);
   // Two thirds of the body: the decoder has written part of the new content.
   const size_t part = call.body.size() * 2 / 3;
-  for (size_t sent = 0; sent < part;) {
+  size_t sent = 0;
+  while (sent < part) {
     DWORD put = 0;
     if (!WriteFile(write, call.body.data() + sent, static_cast<DWORD>(std::min<size_t>(part - sent, 1 << 16)), &put, nullptr)) break;
     sent += put;
   }
-  bool seen = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!seen && std::chrono::steady_clock::now() < deadline) {
-    seen = FolderNames(dir.Path()).size() > 1;
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Still running: it waits for the rest of the body.
+  const bool readPart = sent == part && WaitForSingleObject(info.hProcess, 0) == WAIT_TIMEOUT;
   TerminateProcess(info.hProcess, 9);
   WaitForSingleObject(info.hProcess, INFINITE);
   CloseHandle(write);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
-  return seen;
+  return readPart;
 }
 
 }  // namespace
@@ -93,7 +92,7 @@ TEST(WindowsReplace, KillHalfWayThroughUploadLeavesNothingBehind) {
     SCOPED_TRACE(c.what);
     const std::string path = dir / "target.bin";
     if (c.existing) Spit(path, "old content");
-    EXPECT_TRUE(KillHalfWayThroughUpload(dir, path, 8 << 20)) << "no temporary file appeared during the upload";
+    EXPECT_TRUE(KillHalfWayThroughUpload(dir, path, 8 << 20)) << "the program did not read the first part";
     // The temporary file goes with the killed process (FILE_FLAG_DELETE_ON_CLOSE); the
     // system may take a moment to close the handles of a process it ended.
     std::set<std::string> left;
