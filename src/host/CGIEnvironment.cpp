@@ -3,9 +3,8 @@
 
 #include <cstring>
 
+#include "platform/CgiProcess.h"
 #include "platform/Text.h"
-
-extern char** environ;
 
 namespace norvo {
 
@@ -34,7 +33,7 @@ TCGIEnvironment TCGIEnvironment::Borrowing(char** entries) {
   return environment;
 }
 
-TCGIEnvironment TCGIEnvironment::FromProcess() { return Borrowing(environ); }
+TCGIEnvironment TCGIEnvironment::FromProcess() { return Borrowing(ProcessEnvironment()); }
 
 std::string TCGIEnvironment::Get(std::string_view name) const {
   if (name.empty()) return {};

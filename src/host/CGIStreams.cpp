@@ -1,14 +1,12 @@
 // Raw descriptor and in-memory implementations of the CGI byte source and sink.
 #include "host/CGIStreams.h"
 
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "platform/CgiProcess.h"
 #include "platform/Exception.h"
 
 namespace norvo {
@@ -16,7 +14,7 @@ namespace norvo {
 size_t TFdInput::Read(char* buffer, size_t count) {
   if (count == 0) return 0;
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, count);
+    const long n = ReadDescriptor(fd_, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno != EINTR) return 0;
   }
@@ -76,20 +74,18 @@ void TFdOutput::Write(const char* data, size_t count) {
 void TFdOutput::WriteHeldAnd(const char* data, size_t count) {
   std::string held;
   held.swap(buffer_);
-  iovec pieces[2] = {{held.data(), held.size()}, {const_cast<char*>(data), count}};
+  std::string_view pieces[2] = {held, std::string_view(data, count)};
   int first = held.empty() ? 1 : 0;
   while (first < 2) {
-    const ssize_t n = ::writev(fd_, pieces + first, 2 - first);
+    const long n = first == 0 ? WriteDescriptorPair(fd_, pieces[0], pieces[1])
+                              : WriteDescriptor(fd_, pieces[1].data(), pieces[1].size());
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EWriteError(std::string("Error writing to standard output: ") + std::strerror(errno));
     }
     size_t done = static_cast<size_t>(n);
-    while (first < 2 && done >= pieces[first].iov_len) done -= pieces[first++].iov_len;
-    if (first < 2) {
-      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
-      pieces[first].iov_len -= done;
-    }
+    while (first < 2 && done >= pieces[first].size()) done -= pieces[first++].size();
+    if (first < 2) pieces[first].remove_prefix(done);
   }
   held.clear();
   buffer_.swap(held);  // keep the capacity
@@ -106,7 +102,7 @@ void TFdOutput::Flush() {
 
 void TFdOutput::WriteAll(const char* data, size_t count) {
   while (count > 0) {
-    const ssize_t n = ::write(fd_, data, count);
+    const long n = WriteDescriptor(fd_, data, count);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EWriteError(std::string("Error writing to standard output: ") + std::strerror(errno));

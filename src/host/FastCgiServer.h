@@ -1,7 +1,8 @@
 // The program as a FastCGI server: when the web server starts it with a listening socket
 // on standard input (the convention of libfcgi's FCGX_IsCGI), it answers every request
 // that arrives there exactly as the CGI program would, one at a time, with nothing of one
-// request kept for the next.
+// request kept for the next. Built over libfcgi on POSIX systems (host/posix/); Windows
+// has no libfcgi, and there the program is never a FastCGI server (host/windows/).
 #pragma once
 
 namespace norvo {

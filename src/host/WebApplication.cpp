@@ -1,13 +1,11 @@
 // The application's run: request in, dispatch, response out, error pages on failure.
 #include "host/WebApplication.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "host/CGIRequest.h"
 #include "host/CGIResponse.h"
 #include "host/ErrorPages.h"
 #include "host/FastCgiServer.h"
+#include "platform/CgiProcess.h"
 #include "service/InvokeRegistry.h"
 #include "service/TypeRegistry.h"
 
@@ -52,14 +50,11 @@ void TWebApplication::Run() {
     ServeFastCgi(*this);
     return;
   }
-  // A web server that stops reading must not end the process by signal: the write
-  // fails instead, and the exit code stays 0.
-  ::signal(SIGPIPE, SIG_IGN);
-  // Likewise a file size limit: the Upload's write fails (EFBIG) and is answered with
-  // its fault, and the temporary file is removed.
-  ::signal(SIGXFSZ, SIG_IGN);
-  TFdInput input(STDIN_FILENO);
-  TFdOutput output(STDOUT_FILENO);
+  // A reader that goes away, or a file size limit, makes a write fail instead of ending
+  // the process; the streams carry bytes untranslated.
+  PrepareCgiProcess();
+  TFdInput input(kStandardInput);
+  TFdOutput output(kStandardOutput);
   TCGIEnvironment environment;
   try {
     environment = TCGIEnvironment::FromProcess();

@@ -19,10 +19,19 @@ uint32_t PackFields(int year, int month, int day, int hour, int minute, int seco
          (static_cast<uint32_t>(minute) << 5) | (static_cast<uint32_t>(second) >> 1);
 }
 
+// The C library's calendar fields of `t` as UTC (gmtime_r; gmtime_s on Windows).
+bool UtcFields(std::time_t t, std::tm& tm) noexcept {
+#ifdef _WIN32
+  return ::gmtime_s(&tm, &t) == 0;
+#else
+  return ::gmtime_r(&t, &tm) != nullptr;
+#endif
+}
+
 // gmtime_r gives the plain calendar fields of `t`.
 bool GmtimeIsPlain(std::time_t t, int year, int month, int day) noexcept {
   std::tm tm{};
-  return gmtime_r(&t, &tm) && tm.tm_year + 1900 == year && tm.tm_mon + 1 == month &&
+  return UtcFields(t, tm) && tm.tm_year + 1900 == year && tm.tm_mon + 1 == month &&
          tm.tm_mday == day && tm.tm_hour == 0 && tm.tm_min == 0 && tm.tm_sec == 0;
 }
 
@@ -48,7 +57,7 @@ uint32_t DosDateTimePacker::Pack(int64_t localSeconds) const noexcept {
 uint32_t PackDosDateTime(int64_t localSeconds) noexcept {
   std::time_t t = static_cast<std::time_t>(localSeconds);
   std::tm tm{};
-  if (!gmtime_r(&t, &tm)) return localSeconds < 0 ? kFirstDosTime : kLastDosTime;
+  if (!UtcFields(t, tm)) return localSeconds < 0 ? kFirstDosTime : kLastDosTime;
   int year = tm.tm_year + 1900;
   if (year < 1980) return kFirstDosTime;
   if (year > 2107) return kLastDosTime;

@@ -1,10 +1,11 @@
-// Exclusive access between processes: a file is held with a non-blocking exclusive flock
-// for as long as an operation works on it, so a second process that wants the same file
-// is told it is in use instead of waiting.
+// Exclusive access between processes: a file is held so that a second process that wants
+// the same file is told it is in use instead of waiting. On Windows that is the share mode
+// 0 of CreateFileW; on POSIX systems a non-blocking exclusive flock held for as long as an
+// operation works on the file.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ErrorText.h"
@@ -12,19 +13,11 @@
 
 namespace norvo {
 
-// Takes the exclusive lock on an open file; FileError::InUse() when another holds it.
-FileError LockExclusive(const FileHandle& file) noexcept;
-
-// Opens the existing file at `path` with open(2) `flags` (O_CLOEXEC is added) within
-// the current confinement (FileConfinement.h) and locks it. When the path was switched
-// to another file meanwhile, opens again, so the lock is on the file the path names.
-// `status`, when given, receives the locked file's fstat.
-FileError OpenLocked(const std::string& path, int flags, FileHandle& out,
-                     struct stat* status = nullptr);
-
-// Opens an existing file for reading, locked; a directory fails with EISDIR. Opening does
-// not block on a fifo. `status`, when given, receives the file's fstat taken under the lock.
+// Opens an existing file for reading, held exclusively, within the current confinement
+// (FileConfinement.h); a directory fails (EISDIR; on Windows access denied). Opening does
+// not block on a fifo. `size`, when given, receives the size of the file as held, or
+// nullopt when it cannot be told.
 FileError OpenExclusiveForRead(const std::string& path, FileHandle& out,
-                               struct stat* status = nullptr);
+                               std::optional<std::uint64_t>* size = nullptr);
 
 }  // namespace norvo

@@ -1,24 +1,13 @@
-// Executable path from /proc/self/exe and the names derived from it.
+// The names derived from the executable's path.
 #include "platform/ExecutablePath.h"
 
-#include <unistd.h>
-
 #include <optional>
-#include <vector>
+
+#include "platform/PathSyntax.h"
 
 namespace norvo {
 
 namespace {
-
-std::string ReadSelfExe() {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return {};
-    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), size_t(n));
-    buffer.resize(buffer.size() * 2);  // the name may have been cut: try a bigger buffer
-  }
-}
 
 std::optional<TExecutableNames>& Current() {
   static std::optional<TExecutableNames> names;
@@ -31,7 +20,7 @@ TExecutableNames ExecutableNamesFrom(std::string_view exePath) {
   TExecutableNames n;
   n.path = exePath;
   if (exePath.empty()) return n;
-  const size_t slash = exePath.rfind('/');
+  const size_t slash = exePath.find_last_of(kSystemSeparators);
   const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   size_t dot = exePath.rfind('.');
   if (dot == std::string_view::npos || dot < nameStart) dot = exePath.size();
@@ -42,7 +31,7 @@ TExecutableNames ExecutableNamesFrom(std::string_view exePath) {
 
 const TExecutableNames& RunningExecutable() {
   std::optional<TExecutableNames>& names = Current();
-  if (!names) names = ExecutableNamesFrom(ReadSelfExe());
+  if (!names) names = ExecutableNamesFrom(ReadExecutablePath());
   return *names;
 }
 

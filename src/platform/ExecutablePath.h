@@ -13,11 +13,15 @@ struct TExecutableNames {
   std::string adminFile;    // path without extension + "_WSDLADMIN.INI"; empty without a path
 };
 
-// Names derived from an executable path. The extension starts at the last "." of the
-// file name part.
+// The running executable's full path as the system gives it (/proc/self/exe,
+// GetModuleFileNameW); empty when it cannot be read.
+std::string ReadExecutablePath();
+
+// Names derived from an executable path. The file name follows the last separator the
+// system uses (PathSyntax.h); the extension starts at the last "." of the file name part.
 TExecutableNames ExecutableNamesFrom(std::string_view exePath);
 
-// The running executable's names, from /proc/self/exe on first use.
+// The running executable's names, from ReadExecutablePath() on first use.
 const TExecutableNames& RunningExecutable();
 
 // Makes RunningExecutable() answer for another path from now on. For tests that need

@@ -39,7 +39,9 @@ public:
   std::span<const std::uint8_t> At(std::uint64_t offset, std::size_t minimum);
 
   // Lets other processes lock the file again; the descriptor stays open and reads go on,
-  // unless the window already holds the whole file, which then needs no descriptor.
+  // unless the window already holds the whole file, which then needs no descriptor. On
+  // Windows a file opened without sharing is released only by closing it: a file that the
+  // window holds whole is released now, a larger one when its FileBytes ends.
   void Unlock() noexcept;
 
   bool Failed() const noexcept { return failedAt_ != kNoFailure; }
@@ -63,7 +65,7 @@ private:
   std::uint64_t windowStart_ = 0;
   std::size_t windowLength_ = 0;
   std::uint64_t failedAt_ = kNoFailure;
-  int failure_ = 0;  // errno of the failed read; 0 when the file ended early
+  int failure_ = 0;  // system error of the failed read; 0 when the file ended early
 };
 
 }  // namespace norvo

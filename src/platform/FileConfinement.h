@@ -1,16 +1,17 @@
 // Where the file operations of one request may reach: anywhere the process may (the
-// default), or only inside one root folder. Inside a root, every path is opened by the
-// kernel relative to the open root folder with openat2(RESOLVE_BENEATH), so "..", symbolic
-// links (absolute, or relative ones that climb out) and /proc's magic links cannot lead
-// out, whatever happens to the folders meanwhile. Also whether files may be written.
+// default), or only inside one root folder. The system does the confining, never a
+// comparison of the text sent: on Linux every path is opened by the kernel relative to
+// the open root folder with openat2(RESOLVE_BENEATH), so "..", symbolic links (absolute,
+// or relative ones that climb out) and /proc's magic links cannot lead out, whatever
+// happens to the folders meanwhile. On Windows every file and folder is opened first and
+// then kept only if the system's final path of the open handle (GetFinalPathNameByHandleW,
+// which resolves junctions and symbolic links) lies inside the root's; the folders held
+// open cannot be renamed meanwhile. Also whether files may be written.
 //
 // The confinement is set per request, for the thread that serves it:
 //   ConfinementScope scope(FileConfinement::Beneath("/srv/files"));
 //   ... ExpandFileName, OpenLocked, FileReplacement and DirectorySearch obey it ...
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@
 
 #include "platform/ErrorText.h"
 #include "platform/FileHandle.h"
+
+#ifndef _WIN32
+struct stat;
+#endif
 
 namespace norvo {
 
@@ -46,12 +51,17 @@ public:
 
   // The part of the absolute, already resolved `path` below the root, "." for the root
   // itself; false when it lies outside. Both the root as configured and its real path
-  // are accepted as the start.
+  // are accepted as the start (on Windows without regard to letter case).
   bool RelativeToRoot(std::string_view path, std::string& relative) const;
 
+#ifdef _WIN32
+  // Whether the open file or folder `handle` (a HANDLE) lies inside the root by its final
+  // path; always when not confined.
+  bool HoldsBeneath(void* handle) const;
+#else
   // open(2) of an absolute path: unconfined as is; confined, beneath the root, with
   // EACCES for a path that lies or leads outside it. O_CLOEXEC is added.
-  int Open(const std::string& path, int flags, mode_t mode = 0) const;
+  int Open(const std::string& path, int flags, unsigned mode = 0) const;
   // stat(2) of an absolute path, following symbolic links, under the same rules.
   int Stat(const std::string& path, struct stat& st) const;
 
@@ -64,9 +74,12 @@ public:
     int Dir() const noexcept;
   };
   int Locate(const std::string& path, NameAt& out) const;
+#endif
 
 private:
-  int OpenBeneath(const std::string& path, int flags, mode_t mode) const;
+#ifndef _WIN32
+  int OpenBeneath(const std::string& path, int flags, unsigned mode) const;
+#endif
 
   bool confined_ = false;
   bool readOnly_ = false;

@@ -2,12 +2,10 @@
 // the disk: "a/link/.." is "a" whatever "link" points to.
 #include "platform/FullPath.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 #include "platform/FileConfinement.h"
+#include "platform/PathSyntax.h"
 
 namespace norvo {
 
@@ -22,18 +20,6 @@ bool IsValidPathText(std::string_view path) noexcept {
 }
 
 namespace {
-
-std::string WorkingDirectory() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    if (getcwd(buffer.data(), buffer.size())) {
-      buffer.resize(buffer.find('\0'));
-      return buffer;
-    }
-    if (errno != ERANGE) return "/";  // working directory gone: resolve against the root
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 // Splits at separators and applies "." and ".." to the components collected so far.
 void AppendComponents(std::string_view path, std::vector<std::string_view>& parts) {
@@ -69,21 +55,13 @@ std::string ExpandFileName(std::string_view path, std::string_view base) {
   return result;
 }
 
-std::string ExpandFileName(std::string_view path) {
-  if (path.empty()) return {};
-  if (IsPathSeparator(path.front())) return ExpandFileName(path, "/");
-  const FileConfinement& confinement = CurrentConfinement();
-  if (confinement.Confined()) return ExpandFileName(path, confinement.RootText());
-  return ExpandFileName(path, WorkingDirectory());
-}
-
 std::string PathInMessage(std::string_view expanded, std::string_view sent) {
   const FileConfinement& confinement = CurrentConfinement();
   std::string relative;
   if (!confinement.Confined() || confinement.RelativeToRoot(expanded, relative)) return std::string(expanded);
   std::string shown(sent);
   for (char& c : shown)
-    if (c == '\\') c = '/';
+    if (IsPathSeparator(c)) c = kPreferredSeparator;
   return shown;
 }
 

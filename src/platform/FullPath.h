@@ -1,6 +1,7 @@
 // Absolute paths as clients see them in messages and as the file operations use them:
 // "/" and "\" both separate components, "." and ".." are resolved as text (symlinks are
-// not looked at), and the result is written with "/".
+// not looked at), and the result is written with the system's separator: "/" on POSIX
+// systems; on Windows GetFullPathNameW does the work and writes "\" ("C:\data\a.txt").
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,12 @@ std::string ExpandFileName(std::string_view path);
 
 // The path a message shows for the client's path `sent` whose expansion is `expanded`:
 // the expansion, unless the request is confined and it lies outside the root; then the
-// text the client sent (with "/" separators), so that a message never names a place
+// text the client sent (with the system's separators), so that a message never names a place
 // outside the root that the client did not name itself.
 std::string PathInMessage(std::string_view expanded, std::string_view sent);
 
-// The same against a given absolute directory (the working directory above).
+// The same, as text, against a given absolute directory written with "/" (the working
+// directory above, on POSIX systems).
 std::string ExpandFileName(std::string_view path, std::string_view base);
 
 // False for text that no file name can hold (an embedded NUL byte).

@@ -2,11 +2,10 @@
 // the answer is sent, replacing a file.
 #include "service/NorvoTransferImpl.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "platform/DirectorySearch.h"
 #include "platform/DosDateTime.h"
@@ -14,7 +13,6 @@
 #include "platform/FileConfinement.h"
 #include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
-#include "platform/TimeZone.h"
 #include "service/InvContext.h"
 
 namespace norvo {
@@ -36,16 +34,13 @@ TDinRemoteFileArray TNorvoTransfer::AvailableFiles(const std::string& Folder) {
       throw EFOpenError(FileMessage("open", PathInMessage({}, Folder), error));
     TDinRemoteFileArray result;
     DirectorySearch search(Folder + "*.*", faArchive);
-    // Every entry is shifted by the offset in force now, not the one at its own date.
-    const long offset = LocalUtcOffsetSecondsNow();
-    const DosDateTimePacker packer;
     TSearchRec rec;
     while (search.Next(rec)) {
       // Only plain files: the search passes read-only entries, the listing does not.
       if ((rec.Attr & ~uint32_t{faArchive}) != 0) continue;
       TDateTime modified = 0;
-      // Packing clamps to the DOS range, so this expansion always succeeds.
-      if (!TryDosDateTimeToDateTime(packer.Pack(rec.WriteTime + offset), modified))
+      // The search clamps to the DOS range, so this expansion always succeeds.
+      if (!TryDosDateTimeToDateTime(rec.Time, modified))
         throw EConvertError("Invalid file date");
       auto file = NewRemotable<TRemoteFile>();
       file->Name = rec.Name;
@@ -63,18 +58,17 @@ TFileByteArray TNorvoTransfer::Download(const std::string& Arq) {
   try {
     const std::string path = ExpandFileName(Arq);
     FileHandle file;
-    struct stat status;
-    if (FileError error = OpenExclusiveForRead(path, file, &status); error.Failed())
+    std::optional<uint64_t> size;
+    if (FileError error = OpenExclusiveForRead(path, file, &size); error.Failed())
       throw EFOpenError(FileMessage("open", PathInMessage(path, Arq), error));
-    uint64_t size = 0;
-    if (!file.Size(status, size)) throw EReadError("Stream read error");
+    if (!size) throw EReadError("Stream read error");
     // The contract's lengths are 32-bit: refuse before reading anything.
-    if (size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    if (*size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
       throw ERangeError("Range check error");
-    auto bytes = std::make_shared<FileBytes>(std::move(file), size, path);
+    auto bytes = std::make_shared<FileBytes>(std::move(file), *size, path);
     // The first window is read now, while a failure can still be answered with a fault;
     // a small file is read whole here. The rest is read while the answer goes out.
-    if (size > 0 && bytes->At(0, FileBytes::kWindowBytes).empty())
+    if (*size > 0 && bytes->At(0, FileBytes::kWindowBytes).empty())
       throw EReadError("Stream read error");
     // The lock covered the open, the checks and the first read. An Upload replaces the
     // file by a new one and never writes into this one, so the open descriptor goes on

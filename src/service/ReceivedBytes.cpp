@@ -1,14 +1,11 @@
 // Received byte-array arguments in files: into a target's replacement or a spare file.
 #include "service/ReceivedBytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <new>
 #include <vector>
+
+#include "platform/TemporaryFiles.h"
 
 namespace norvo {
 
@@ -16,19 +13,6 @@ namespace {
 
 // Bytes copied at a time from a spare file.
 constexpr std::size_t kCopyStep = 256 * 1024;
-
-// An unnamed file in `directory`; a named one removed at once where the file system
-// cannot create unnamed files.
-FileHandle OpenUnnamed(const std::string& directory) {
-  std::string dir = directory.empty() ? std::string(".") : directory;
-  FileHandle file(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (file.IsOpen() || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return file;
-  if (dir.back() != '/') dir += '/';
-  std::string name = dir + "norvo-spare-XXXXXX";
-  file = FileHandle(::mkostemp(name.data(), O_CLOEXEC));
-  if (file.IsOpen()) ::unlink(name.c_str());
-  return file;
-}
 
 }  // namespace
 
@@ -46,23 +30,18 @@ std::shared_ptr<TReceivedBytes> TReceivedBytes::ForTarget(const std::string& pat
 
 std::shared_ptr<TReceivedBytes> TReceivedBytes::Spare(const std::string& directory) {
   std::shared_ptr<TReceivedBytes> bytes(new TReceivedBytes());
-  bytes->spare_ = OpenUnnamed(directory);
+  bytes->spare_ = OpenUnnamedFile(directory);
   if (!bytes->spare_.IsOpen()) bytes->writeFailed_ = true;
   return bytes;
 }
 
 bool TReceivedBytes::SparePossible(const std::string& directory) {
-  return OpenUnnamed(directory).IsOpen();
+  return OpenUnnamedFile(directory).IsOpen();
 }
 
 std::shared_ptr<TReceivedBytes> TReceivedBytes::InFile(const std::string& path) {
   std::shared_ptr<TReceivedBytes> bytes(new TReceivedBytes());
-  bytes->spare_ = FileHandle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  struct stat st;
-  if (bytes->spare_.IsOpen() && ::fstat(bytes->spare_.Get(), &st) == 0 && S_ISREG(st.st_mode))
-    bytes->size_ = static_cast<std::uint64_t>(st.st_size);
-  else
-    bytes->writeFailed_ = true;
+  if (OpenForReadingNoFollow(path, bytes->spare_, &bytes->size_).Failed()) bytes->writeFailed_ = true;
   return bytes;
 }
 
@@ -86,7 +65,7 @@ void TReceivedBytes::Write(const void* data, std::size_t count) noexcept {
 
 bool TReceivedBytes::CopyTo(FileReplacement& file) noexcept {
   if (!spare_.IsOpen()) return false;
-  if (::lseek(spare_.Get(), 0, SEEK_SET) != 0) return false;
+  if (!spare_.Rewind()) return false;
   std::vector<char> buffer;
   try {
     buffer.resize(kCopyStep);
@@ -95,8 +74,7 @@ bool TReceivedBytes::CopyTo(FileReplacement& file) noexcept {
     return false;
   }
   for (;;) {
-    const ssize_t n = ::read(spare_.Get(), buffer.data(), kCopyStep);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = spare_.ReadSome(buffer.data(), kCopyStep);
     if (n < 0) return false;
     if (n == 0) return true;
     if (!file.Write(buffer.data(), static_cast<std::size_t>(n))) return false;
@@ -104,7 +82,7 @@ bool TReceivedBytes::CopyTo(FileReplacement& file) noexcept {
 }
 
 bool TReceivedBytes::ReadAll(std::string& bytes) {
-  if (!spare_.IsOpen() || ::lseek(spare_.Get(), 0, SEEK_SET) != 0) return false;
+  if (!spare_.IsOpen() || !spare_.Rewind()) return false;
   bytes.resize(static_cast<std::size_t>(size_));
   return size_ == 0 || spare_.ReadExactly(bytes.data(), bytes.size());
 }

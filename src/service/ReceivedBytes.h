@@ -49,7 +49,8 @@ public:
   bool WriteFailed() const noexcept { return writeFailed_; }
   // The replacement the bytes went into (ForTarget, no failure), handed over once.
   std::unique_ptr<FileReplacement> TakeReplacement() noexcept { return std::move(replacement_); }
-  // Copies spare bytes into `file`; false (errno set) when a read or write fails.
+  // Copies spare bytes into `file`; false (the system's error set) when a read or write
+  // fails.
   bool CopyTo(FileReplacement& file) noexcept;
   // All bytes in memory, for a caller that needs them so.
   bool ReadAll(std::string& bytes);

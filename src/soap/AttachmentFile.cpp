@@ -1,14 +1,11 @@
 // Exclusive creation, writing, reading back and removal of attachment files.
 #include "soap/AttachmentFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 #include "platform/ErrorText.h"
+#include "platform/PathSyntax.h"
+#include "platform/TemporaryFiles.h"
 
 namespace norvo {
 
@@ -23,10 +20,7 @@ constexpr std::size_t kWriteSize = 64 * 1024;
 
 }  // namespace
 
-std::string TemporaryDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir && *dir ? std::string(dir) : std::string("/tmp");
-}
+std::string TemporaryDirectory() { return SystemTemporaryDirectory(); }
 
 TAttachmentFile::TAttachmentFile(std::string_view bytes, const std::string& directory) {
   int first = 0;
@@ -47,19 +41,17 @@ TAttachmentFile::TAttachmentFile(const std::string& directory, int& nextNumber) 
 }
 
 void TAttachmentFile::Create(const std::string& directory, int& nextNumber) {
-  std::string base = directory;
-  if (base.empty() || base.back() != '/') base += '/';
-  base += kAttachmentFilePrefix;
+  const std::string base = FolderPrefix(directory) + kAttachmentFilePrefix;
   for (int number = nextNumber; number < kMaxNumber; ++number) {
     std::string path = base + std::to_string(number);
-    file_ = FileHandle(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    bool nameTaken = false;
+    file_ = CreatePrivateFile(path, nameTaken);
     if (file_.IsOpen()) {
       path_ = std::move(path);
       nextNumber = number + 1;
       return;
     }
-    if (errno != EEXIST) break;
+    if (!nameTaken) break;
   }
   throw ESOAPAttachmentError(kNoAccess);
 }
@@ -67,7 +59,7 @@ void TAttachmentFile::Create(const std::string& directory, int& nextNumber) {
 void TAttachmentFile::Fail() {
   std::string().swap(pending_);
   file_.Close();
-  ::unlink(path_.c_str());
+  RemoveFile(path_);
   path_.clear();
   throw ESOAPAttachmentError(kNoAccess);
 }
@@ -101,7 +93,7 @@ void TAttachmentFile::Close() {
 }
 
 TAttachmentFile::~TAttachmentFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (!path_.empty()) RemoveFile(path_);
 }
 
 TAttachmentContent::TAttachmentContent(std::shared_ptr<const TAttachmentFile> file)
@@ -112,15 +104,13 @@ std::size_t TAttachmentContent::ReadAt(std::uint64_t offset, char* out, std::siz
   if (offset >= size || count == 0) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
   if (!open_.IsOpen()) {
-    open_ = FileHandle(::open(file_->Path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!open_.IsOpen()) throw EReadError(SystemErrorText(errno));
+    if (FileError error = OpenForReadingNoFollow(file_->Path(), open_); error.Failed())
+      throw EReadError(error.Text());
   }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(open_.Get(), out + done, count - done,
-                              static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EReadError(n < 0 ? SystemErrorText(errno) : std::string("Stream read error"));
+    const long n = open_.ReadAt(offset + done, out + done, count - done);
+    if (n <= 0) throw EReadError(n < 0 ? FileError::FromErrno().Text() : std::string("Stream read error"));
     done += static_cast<std::size_t>(n);
   }
   if (offset + done >= size) open_.Close();

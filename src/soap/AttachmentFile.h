@@ -19,14 +19,16 @@ namespace norvo {
 // No attachment file could be created or written.
 NORVO_DECLARE_EXCEPTION(ESOAPAttachmentError, Exception);
 
-// $TMPDIR when set and not empty, else "/tmp".
+// The system's folder for temporary files: $TMPDIR when set and not empty, else "/tmp"
+// (on Windows the one GetTempPathW names).
 std::string TemporaryDirectory();
 
 class TAttachmentFile {
 public:
   // Writes `bytes` to a new file in `directory` named kAttachmentFilePrefix followed by
-  // the smallest number, from 0 up, that names no file there; created with O_EXCL and
-  // O_NOFOLLOW, mode 0600. ESOAPAttachmentError "No access to temporary file" on failure.
+  // the smallest number, from 0 up, that names no file there; created only if new, without
+  // following links, private to the owner (CreatePrivateFile). ESOAPAttachmentError "No
+  // access to temporary file" on failure.
   TAttachmentFile(std::string_view bytes, const std::string& directory = TemporaryDirectory());
   // The same, for one of several files made in a row: the search starts at `nextNumber`,
   // which is left just past the number taken. The numbers below it were taken when they

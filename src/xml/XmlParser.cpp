@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ByteSearch.h"
 #include "platform/HashSalt.h"
 #include "platform/MemoryAdvice.h"
 #include "platform/Text.h"
@@ -355,8 +356,8 @@ public:
   void ReleaseBefore(std::uint64_t offset, bool lend) {
     if (offset <= released_ || (!lend && offset < released_ + kReleaseStep)) return;
     std::string_view region(bytes_.data() + released_, offset - released_);
-    const char* lf = static_cast<const char*>(memrchr(region.data(), '\n', region.size()));
-    const char* cr = static_cast<const char*>(memrchr(region.data(), '\r', region.size()));
+    const char* lf = FindLastByte(region.data(), '\n', region.size());
+    const char* cr = FindLastByte(region.data(), '\r', region.size());
     const char* last = lf;
     if (cr && (!last || cr > last)) last = cr;
     if (last) {

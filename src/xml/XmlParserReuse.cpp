@@ -3,10 +3,10 @@
 #include "xml/XmlParserReuse.h"
 
 #include <expat.h>
-#include <malloc.h>
 
 #include <cstdlib>
 
+#include "platform/AllocationSize.h"
 #include "platform/Exception.h"
 
 namespace norvo {
@@ -20,15 +20,15 @@ thread_local std::size_t tKeptBytes = 0;
 
 void* CountingMalloc(std::size_t size) {
   void* p = std::malloc(size);
-  if (p) tKeptBytes += ::malloc_usable_size(p);
+  if (p) tKeptBytes += AllocationSize(p);
   return p;
 }
 
 void* CountingRealloc(void* p, std::size_t size) {
-  const std::size_t old = p ? ::malloc_usable_size(p) : 0;
+  const std::size_t old = p ? AllocationSize(p) : 0;
   void* q = std::realloc(p, size);
   if (q) {
-    tKeptBytes += ::malloc_usable_size(q);
+    tKeptBytes += AllocationSize(q);
     tKeptBytes -= old;
   } else if (size == 0) {
     tKeptBytes -= old;
@@ -38,7 +38,7 @@ void* CountingRealloc(void* p, std::size_t size) {
 
 void CountingFree(void* p) {
   if (!p) return;
-  tKeptBytes -= ::malloc_usable_size(p);
+  tKeptBytes -= AllocationSize(p);
   std::free(p);
 }
 

@@ -64,6 +64,32 @@ TEST(Exchange, EmptyEnvironmentIsStillAnswered) {
   EXPECT_EQ(r.err, "");
 }
 
+#ifdef _WIN32
+TEST(Exchange, ReaderGoneStillExitsZero) {
+  // Standard output is a pipe whose reading end is already closed: every write fails
+  // (ERROR_NO_DATA). The program must still end normally with exit code 0.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+  CloseHandle(read);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  std::wstring exe = detail::Wide(NORVO_EXE), commandLine = L"\"" + exe + L"\"";
+  wchar_t env[] = L"REQUEST_METHOD=GET\0PATH_INFO=/\0SERVER_PROTOCOL=HTTP/1.1\0";
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, env, nullptr, &startup, &info));
+  CloseHandle(write);
+  ASSERT_EQ(WaitForSingleObject(info.hProcess, 60000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(info.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+}
+#else
 TEST(Exchange, ReaderGoneStillExitsZero) {
   // Standard output is a pipe whose reading end is already closed: every write fails
   // with EPIPE. The program must still end normally with status 0, not by SIGPIPE.
@@ -88,3 +114,4 @@ TEST(Exchange, ReaderGoneStillExitsZero) {
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif

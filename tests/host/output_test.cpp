@@ -1,6 +1,11 @@
 // The standard output sink and the CGI variables as the process hands them over.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <thread>
@@ -12,15 +17,26 @@
 namespace norvo {
 namespace {
 
+#ifdef _WIN32
+// The C runtime's descriptors, in binary mode as the program's own.
+int MakePipe(int fds[2]) { return _pipe(fds, 1 << 16, _O_BINARY); }
+int ReadFd(int fd, char* buffer, unsigned size) { return _read(fd, buffer, size); }
+void CloseFd(int fd) { _close(fd); }
+#else
+int MakePipe(int fds[2]) { return ::pipe(fds); }
+ssize_t ReadFd(int fd, char* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+void CloseFd(int fd) { ::close(fd); }
+#endif
+
 // Everything written through a TFdOutput into a pipe, read back whole.
 std::string ThroughPipe(const std::vector<std::size_t>& pieces) {
   int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
+  EXPECT_EQ(MakePipe(fds), 0);
   std::string received;
   std::thread reader([&] {
     char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, std::size_t(n));
+    long n;
+    while ((n = ReadFd(fds[0], buffer, sizeof buffer)) > 0) received.append(buffer, std::size_t(n));
   });
   {
     TFdOutput out(fds[1]);
@@ -32,9 +48,9 @@ std::string ThroughPipe(const std::vector<std::size_t>& pieces) {
     }
     out.Flush();
   }
-  ::close(fds[1]);
+  CloseFd(fds[1]);
   reader.join();
-  ::close(fds[0]);
+  CloseFd(fds[0]);
   return received;
 }
 

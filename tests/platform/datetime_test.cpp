@@ -46,6 +46,9 @@ TEST(DateTime, RejectsOutOfRangeFields) {
 #include "platform/TimeZone.h"
 
 TEST(TimeZone, FollowsTZ) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: the zone from TZ (Windows: GetTimeZoneInformation)";
+#else
   const char* old = std::getenv("TZ");
   std::string saved = old ? old : "";
   setenv("TZ", "UTC", 1);
@@ -55,4 +58,5 @@ TEST(TimeZone, FollowsTZ) {
   setenv("TZ", "<+0530>-5:30", 1);
   EXPECT_EQ(LocalUtcOffsetSecondsNow(), 5 * 3600 + 1800);
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+#endif
 }

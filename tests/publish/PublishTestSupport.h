@@ -18,6 +18,7 @@
 #include "host/UWM.h"
 #include "platform/ExecutablePath.h"
 #include "publish/WSDLHTMLPublish.h"
+#include "support/TempFolder.h"
 
 namespace norvo::publishtest {
 
@@ -64,15 +65,13 @@ struct Exchange {
   TCGIResponse response;
 };
 
-// A folder made with mkdtemp that plays the executable's folder: the running program
+// A fresh folder that plays the executable's folder: the running program
 // is taken to be <folder>/NorvoTransferWS for the test's life.
 class PublisherTest : public ::testing::Test {
 protected:
   void SetUp() override {
     EnsureRegistered();
-    std::string base = std::filesystem::temp_directory_path() / "norvo-publish-XXXXXX";
-    ASSERT_NE(mkdtemp(base.data()), nullptr);
-    dir_ = base;
+    dir_ = MakeTempFolder("norvo-publish");
     OverrideRunningExecutable(dir_ + "/NorvoTransferWS");
     module_ = std::make_unique<TWM1>();
   }

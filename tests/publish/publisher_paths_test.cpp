@@ -172,6 +172,9 @@ TEST_F(PublisherPaths, NoAdministrationFileIsCreated) {
 }
 
 TEST_F(PublisherPaths, UnreadableAdministrationFileGivesTheErrorPage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a folder named with \"<\", which Windows names cannot hold, and the text of EISDIR";
+#else
   // A folder where the file should be; its path carries characters that need escaping.
   const std::string folder = dir_ + "/a<b&c";
   OverrideRunningExecutable(folder + "/NorvoTransferWS");
@@ -182,6 +185,7 @@ TEST_F(PublisherPaths, UnreadableAdministrationFileGivesTheErrorPage) {
   EXPECT_EQ(a.content, ErrorHeadText() + "Error: Cannot open file &quot;" + dir_ +
                            "/a&lt;b&amp;c/NorvoTransferWS_WSDLADMIN.INI&quot;. Is a directory/EFOpenError"
                            "</h1></body></html>");
+#endif
 }
 
 TEST_F(PublisherPaths, BaseUrl) {

@@ -1,5 +1,12 @@
 // Interoperability: PHP's SoapClient reads the WSDL the program serves and calls the
 // three operations, each exchange running the CGI program instead of going over HTTP.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(PhpSoapClient, ListsDownloadsAndUploadsThroughTheServedWsdl) {
+  GTEST_SKIP() << "Linux only: PHP is a Linux program that a Windows test cannot start; tests/e2e-windows runs PHP SoapClient against the .exe through lighttpd and wine";
+}
+#else
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,3 +70,4 @@ TEST(PhpSoapClient, ListsDownloadsAndUploadsThroughTheServedWsdl) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
+#endif  // _WIN32

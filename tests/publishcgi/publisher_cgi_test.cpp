@@ -10,6 +10,7 @@
 
 #include "cgi/CgiRun.h"
 #include "publish/ExpectedPages.h"
+#include "support/TempFolder.h"
 #include "xml/XmlParser.h"
 
 using namespace norvo;
@@ -160,9 +161,12 @@ TEST(PublisherCgi, WsdlPaths) {
 }
 
 TEST(PublisherCgi, ProgramNameAndAdministrationFileFollowTheExecutable) {
-  std::string dir = std::filesystem::temp_directory_path() / "norvo-publishcgi-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string dir = MakeTempFolder("norvo-publishcgi");
+#ifdef _WIN32
+  const std::string exe = dir + "/Svc.exe";
+#else
   const std::string exe = dir + "/Svc.cgi";
+#endif
   std::filesystem::copy_file(NORVO_EXE, exe);
   std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
   std::ofstream(dir + "/Svc_WSDLADMIN.INI") << "[INorvoTransfer]\r\nMain = http://x/y\r\n";

@@ -3,10 +3,13 @@
 // edges; and a file that fails or ends early under the reader raises instead of padding.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "platform/Exception.h"
 #include "platform/FileBytes.h"
 #include "soap/Base64Text.h"
+#include "support/OpenForReading.h"
 #include "support/TempFolder.h"
 
 namespace norvo {
@@ -32,9 +36,9 @@ std::span<const std::uint8_t> AsBytes(const std::string& s) {
 }
 
 std::shared_ptr<FileBytes> Open(const std::string& path) {
-  FileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle file = OpenForReading(path);
   EXPECT_TRUE(file.IsOpen()) << path;
-  const std::uint64_t size = static_cast<std::uint64_t>(lseek(file.Get(), 0, SEEK_END));
+  const std::uint64_t size = std::filesystem::file_size(path);
   return std::make_shared<FileBytes>(std::move(file), size, path);
 }
 
@@ -84,7 +88,7 @@ TEST(Base64FileText, FileThatEndsEarlyRaisesWithItsPathAndPosition) {
   std::string buffer(8192, '\0');
   // The first window is held, then the file loses its second half.
   ASSERT_EQ(producer.ReadAt(0, buffer.data(), buffer.size()), buffer.size());
-  ASSERT_EQ(truncate((dir / "f.bin").c_str(), kWindow), 0);
+  std::filesystem::resize_file(dir / "f.bin", kWindow);
   std::uint64_t offset = buffer.size();
   try {
     while (std::size_t n = producer.ReadAt(offset, buffer.data(), buffer.size())) offset += n;
@@ -101,6 +105,9 @@ TEST(Base64FileText, FileThatEndsEarlyRaisesWithItsPathAndPosition) {
 }
 
 TEST(Base64FileText, ReadThatFailsRaisesWithTheSystemText) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: reads of an open folder fail with EISDIR";
+#else
   TempFolder dir("norvo-base64-file");
   // A folder opens for reading, but every read of it fails (EISDIR).
   FileHandle folder(open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -113,6 +120,7 @@ TEST(Base64FileText, ReadThatFailsRaisesWithTheSystemText) {
   Base64FileTextProducer producer(bytes);
   char buffer[100];
   EXPECT_THROW(producer.ReadAt(0, buffer, sizeof buffer), EReadError);
+#endif
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/DateTime.h"
 #include "soap/ScalarText.h"
 #include "support/ZoneScope.h"
+#include "support/SystemSkips.h"
 
 namespace norvo {
 namespace {
@@ -18,6 +19,7 @@ TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
 std::string Show(TDateTime v) { return FormatXsdDateTime(v, 0); }
 
 TEST(DateTimeText, ZoneBiasFollowsTz) {
+  NORVO_SKIP_WITHOUT_TZ();
   struct {
     const char* tz;
     int bias;
@@ -29,6 +31,7 @@ TEST(DateTimeText, ZoneBiasFollowsTz) {
 }
 
 TEST(DateTimeText, FormatWritesLocalTimeAndCurrentOffset) {
+  NORVO_SKIP_WITHOUT_TZ();
   struct {
     const char* tz;
     const char* text;
@@ -49,6 +52,7 @@ TEST(DateTimeText, FormatWritesLocalTimeAndCurrentOffset) {
 }
 
 TEST(DateTimeText, ParseGivesServerLocalTime) {
+  NORVO_SKIP_WITHOUT_TZ();
   struct Case {
     const char* tz;
     const char* text;
@@ -122,6 +126,7 @@ TEST(DateTimeText, ParseFailures) {
 }
 
 TEST(DateTimeText, RoundTripInEveryZone) {
+  NORVO_SKIP_WITHOUT_TZ();
   for (const char* tz : {kZoneMinus3, kZoneUtc, kZonePlus530}) {
     ZoneScope zone(tz);
     TDateTime v = At(2024, 2, 29, 23, 59, 58);

@@ -6,6 +6,13 @@
 // The test holds the executable between its header and the rest of the body simply by not
 // reading: a pipe holds 64 KiB, so the program has read at most a few hundred KiB of a
 // 4 MiB file when the test changes it.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(DownloadWhileSent, FileChangedAfterTheHeaderIsOut) {
+  GTEST_SKIP() << "Linux only: a file replaced, removed or cut while sent; on Windows the Download holds it with share mode 0, so no other process can change it (tests/windows: WindowsShareMode)";
+}
+#else
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -191,3 +198,4 @@ TEST(DownloadWhileSent, FileChangedAfterTheHeaderIsOut) {
     }
   }
 }
+#endif  // _WIN32

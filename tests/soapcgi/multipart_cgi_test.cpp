@@ -125,6 +125,10 @@ TEST(SoapCgiMultipart, UnwritableTemporaryDirectory) {
   call.contentType = "multipart/related; boundary=xyz";
   call.body = Multipart(Envelope(Operation("Download", "<Arq>x</Arq>")), "A");
   call.extraEnv = {{"TMPDIR", "/nonexistent-norvo-tmp"}};
+#ifdef _WIN32
+  // Windows takes the temporary folder from TMP, then TEMP.
+  call.extraEnv = {{"TMP", "/nonexistent-norvo-tmp"}, {"TEMP", "/nonexistent-norvo-tmp"}};
+#endif
   const CgiAnswer a = Post(call);
   EXPECT_EQ(a.status, "500 Internal Server Error");
   EXPECT_NE(a.body.find("<faultstring>No access to temporary file</faultstring>"), std::string::npos);

@@ -98,7 +98,7 @@ TEST(SoapCgi, FileErrorIsAFaultWithStatus200) {
   EXPECT_EQ(parts[1]->QualifiedName(), "faultcode");
   EXPECT_EQ(TextOf(parts[1]), "SOAP-ENV:Server");
   EXPECT_EQ(parts[2]->QualifiedName(), "faultstring");
-  EXPECT_EQ(TextOf(parts[2]).rfind("Cannot open file \"" + dir.Path() + "/missing&.txt\". ", 0), 0u)
+  EXPECT_EQ(TextOf(parts[2]).rfind("Cannot open file \"" + (dir / "missing&.txt") + "\". ", 0), 0u)
       << TextOf(parts[2]);
   EXPECT_EQ(Find(*fault, "detail"), nullptr);
   // The fault's Body has no encoding style.

@@ -94,8 +94,13 @@ TEST(Dispatcher, ReplyRules) {
   EXPECT_TRUE(r.handled);
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.contentType, "text/xml");
+#ifdef _WIN32
+  // GetFullPathName puts the current drive in front.
+  EXPECT_NE(r.body.find(":\\nonexistent-norvo\\x\". "), std::string::npos) << r.body;
+#else
   EXPECT_NE(r.body.find("<faultstring>Cannot open file \"/nonexistent-norvo/x\". "), std::string::npos)
       << r.body;
+#endif
 
   r = Dispatch(kModuleOptions, unbound, kDownload);
   EXPECT_EQ(r.status, 500);

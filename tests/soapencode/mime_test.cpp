@@ -2,9 +2,11 @@
 // exclusively and removed.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
@@ -122,6 +124,9 @@ TEST(Mime, ReplyWrapsEnvelopeAndAttachments) {
 }
 
 TEST(AttachmentFile, ExclusiveNumberedPrivateAndRemoved) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: a planted symbolic link and mode 0600 (Windows: FILE_FLAG_DELETE_ON_CLOSE in the user's own temporary folder)";
+#else
   TempDir dir;
   const std::string prefix = dir.Path() + "/" + kAttachmentFilePrefix;
   // A link planted under the first name is never followed or overwritten.
@@ -142,6 +147,7 @@ TEST(AttachmentFile, ExclusiveNumberedPrivateAndRemoved) {
   EXPECT_FALSE(std::filesystem::exists(prefix + "1"));
   EXPECT_FALSE(std::filesystem::exists(prefix + "2"));
   EXPECT_EQ(Slurp(victim), "keep");
+#endif
 }
 
 TEST(AttachmentFile, NoAccess) {
@@ -154,6 +160,9 @@ TEST(AttachmentFile, NoAccess) {
 }
 
 TEST(AttachmentFile, TemporaryDirectoryFromTMPDIR) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Linux only: TMPDIR (Windows: GetTempPath, from TMP and TEMP)";
+#else
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   setenv("TMPDIR", "/var/x", 1);
@@ -164,6 +173,7 @@ TEST(AttachmentFile, TemporaryDirectoryFromTMPDIR) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
+#endif
 }
 
 TEST(AttachmentFile, WrittenInPiecesAndReadBackFromAnyPosition) {

@@ -9,26 +9,35 @@
 #include <optional>
 #include <string>
 
+#include "support/SystemSkips.h"
+
 namespace norvo {
 
 class ZoneScope {
 public:
   explicit ZoneScope(const char* tz) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
+    Set(tz);
   }
-  ~ZoneScope() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  ~ZoneScope() { Set(old_ ? old_->c_str() : nullptr); }
   ZoneScope(const ZoneScope&) = delete;
   ZoneScope& operator=(const ZoneScope&) = delete;
 
 private:
+  // Windows takes its zone from the system, not from TZ: the tests that need one are
+  // skipped there (NORVO_SKIP_WITHOUT_TZ), and this only keeps the variable in step.
+  static void Set(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz ? tz : "");
+    _tzset();
+#else
+    if (tz)
+      setenv("TZ", tz, 1);
+    else
+      unsetenv("TZ");
+    tzset();
+#endif
+  }
   std::optional<std::string> old_;
 };
 

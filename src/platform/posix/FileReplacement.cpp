@@ -2,6 +2,7 @@
 #include "platform/FileReplacement.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -12,9 +13,9 @@
 #include <ctime>
 #include <memory>
 
-#include "platform/ExclusiveOpen.h"
 #include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
+#include "platform/posix/LockedOpen.h"
 
 namespace norvo {
 

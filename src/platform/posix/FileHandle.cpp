@@ -1,6 +1,7 @@
 // File descriptor ownership and full-length I/O loops.
 #include "platform/FileHandle.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +16,8 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-int FileHandle::Release() noexcept {
-  int fd = fd_;
+NativeFile FileHandle::Release() noexcept {
+  NativeFile fd = fd_;
   fd_ = -1;
   return fd;
 }
@@ -42,6 +43,23 @@ bool FileHandle::Size(const struct stat& status, uint64_t& size) noexcept {
     return true;
   }
   return SeekSize(size);
+}
+
+bool FileHandle::Rewind() noexcept { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+long FileHandle::ReadSome(void* buffer, std::size_t count) noexcept {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, count);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+long FileHandle::ReadAt(uint64_t offset, void* buffer, std::size_t count) noexcept {
+  for (;;) {
+    // pread: the position is ours alone, whoever else reads the descriptor.
+    const ssize_t n = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
 }
 
 bool FileHandle::ReadExactly(void* buffer, std::size_t count) noexcept {

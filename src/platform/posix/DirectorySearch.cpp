@@ -7,6 +7,7 @@
 
 #include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
+#include "platform/TimeZone.h"
 #include "platform/Wildcard.h"
 
 namespace norvo {
@@ -25,7 +26,9 @@ uint32_t FileAttributes(mode_t mode, std::string_view name) noexcept {
 }
 
 DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
-    : excluded_(~attrMask & (faHidden | faSysFile | faVolumeID | faDirectory)) {
+    : excluded_(~attrMask & (faHidden | faSysFile | faVolumeID | faDirectory)),
+      // Every entry is shifted by the offset in force now, not the one at its own date.
+      offset_(LocalUtcOffsetSecondsNow()) {
   if (!IsValidPathText(pattern)) return;
   std::size_t sep = LastPathSeparator(pattern);
   std::string dir = sep == std::string_view::npos ? std::string(".")
@@ -48,6 +51,8 @@ DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
     if (folderPath_.empty() || folderPath_.back() != '/') folderPath_ += '/';
   }
 }
+
+DirectorySearch::~DirectorySearch() = default;
 
 int DirectorySearch::StatEntry(int dirFd, const char* name, struct stat& st) const {
   if (folderPath_.empty()) return fstatat(dirFd, name, &st, 0);
@@ -79,6 +84,7 @@ bool DirectorySearch::Next(TSearchRec& rec) {
     rec.Size = static_cast<uint64_t>(st.st_size);
     rec.Attr = attr;
     rec.WriteTime = st.st_mtim.tv_sec;
+    rec.Time = packer_.Pack(rec.WriteTime + offset_);
     return true;
   }
   dir_.reset();

@@ -9,6 +9,7 @@
 
 #include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
+#include "platform/posix/LockedOpen.h"
 
 namespace norvo {
 
@@ -49,14 +50,21 @@ FileError OpenLocked(const std::string& path, int flags, FileHandle& out, struct
   return FileError::InUse();
 }
 
-FileError OpenExclusiveForRead(const std::string& path, FileHandle& out, struct stat* status) {
+FileError OpenExclusiveForRead(const std::string& path, FileHandle& out,
+                               std::optional<std::uint64_t>* size) {
   FileHandle file;
   struct stat st;
   if (FileError error = OpenLocked(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, file, &st);
       error.Failed())
     return error;
   if (S_ISDIR(st.st_mode)) return FileError::FromCode(EISDIR);
-  if (status) *status = st;
+  if (size) {
+    std::uint64_t bytes = 0;
+    if (file.Size(st, bytes))
+      *size = bytes;
+    else
+      *size = std::nullopt;
+  }
   out = std::move(file);
   return {};
 }

@@ -1,5 +1,5 @@
 // FastCGI stream adapters over libfcgi's FCGX_Stream.
-#include "host/FastCgiStreams.h"
+#include "host/posix/FastCgiStreams.h"
 
 #include <algorithm>
 #include <climits>

@@ -19,7 +19,7 @@
 #include <exception>
 
 #include "host/CGIEnvironment.h"
-#include "host/FastCgiStreams.h"
+#include "host/posix/FastCgiStreams.h"
 #include "host/WebApplication.h"
 #include "platform/ErrorLog.h"
 #include "xml/XmlParserReuse.h"
