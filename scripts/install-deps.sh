@@ -26,6 +26,9 @@ packages=(
   # The Debian package (scripts/package.sh) and its test: lintian, and systemd-analyze to
   # check the units (no systemd needs to run).
   debhelper dpkg-dev fakeroot lintian systemd
+  # The distributed file system of the scale-out test (its own glusterd, never the
+  # system's service), and strace for bench/cgi_calls.sh.
+  glusterfs-server glusterfs-client strace
 )
 
 missing=()

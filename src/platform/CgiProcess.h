@@ -14,7 +14,9 @@ inline constexpr int kStandardOutput = 1;
 // end the process (the write fails instead, and the exit code stays 0), nor must a file
 // size limit (the Upload's write fails and is answered); where the C runtime translates
 // line ends, standard input and output are switched to binary, or a body holding CR or
-// byte 0x1A would arrive cut and every "\n" of the answer would become "\r\n".
+// byte 0x1A would arrive cut and every "\n" of the answer would become "\r\n". Where a
+// web server ends the process by a stop signal, an Upload's named temporary file is
+// removed first.
 void PrepareCgiProcess() noexcept;
 
 // The process's environment as "NAME=value" strings, ending with a null pointer; lives as

@@ -5,7 +5,8 @@
 //
 // On POSIX systems: where the file system allows, the temporary file has no name while it
 // is written (O_TMPFILE) and gets one only at Commit, so even a process killed part-way
-// leaves nothing behind. An existing target stays locked (ExclusiveOpen.h) from Begin
+// leaves nothing behind; a named one is removed by a stop signal where that is enabled
+// (posix/RemovalOnSignal.h). An existing target stays locked (ExclusiveOpen.h) from Begin
 // until the object is destroyed, across the rename. Existing targets that may not be
 // replaced, with the errno reported: a directory (EISDIR); anything that is not a regular
 // file, a dangling symlink included (EACCES); a hidden file, whose name starts with "."
@@ -34,6 +35,8 @@
 #include <string>
 #else
 #include <sys/stat.h>
+
+#include "platform/posix/RemovalOnSignal.h"
 #endif
 
 namespace norvo {
@@ -95,6 +98,7 @@ private:
   FileConfinement::NameAt destinationAt_;  // the same, for the *at calls
   FileHandle temp_;
   std::string tempPath_;      // empty while the temporary file has no name
+  RemovalOnSignal removal_;   // of tempPath_, while it names the temporary file
   FileHandle tempFolder_;     // confined: the folder of the temporary file
   std::string tempDir_;       // folder (unconfined) and name stem of the temporary file
   std::string tempStem_;

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/posix/RemovalOnSignal.h"
+
 extern char** environ;
 
 namespace norvo {
@@ -14,6 +16,9 @@ namespace norvo {
 void PrepareCgiProcess() noexcept {
   ::signal(SIGPIPE, SIG_IGN);
   ::signal(SIGXFSZ, SIG_IGN);
+  // A web server ends a CGI process whose client went away with SIGTERM: a temporary file
+  // that has a name is removed first.
+  EnableRemovalOnSignal();
 }
 
 char** ProcessEnvironment() { return environ; }

@@ -1,11 +1,15 @@
 // flock-based exclusive open.
 #include "platform/ExclusiveOpen.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/FileConfinement.h"
 #include "platform/FullPath.h"
@@ -16,7 +20,43 @@ namespace norvo {
 namespace {
 // How often a path may be switched under us before we call the file busy.
 constexpr int kOpenAttempts = 8;
+// How often a stale name is refreshed before its fault is answered: as often as a switched
+// path is opened again, since a name replaced again and again stays stale that long.
+constexpr int kStaleRefreshes = kOpenAttempts - 1;
+
+// Whether a failure with `error`, after `refreshes` refreshes of the name, may come from a
+// stale name and is worth a refresh and another try. ESTALE is that by definition, and so
+// is ENOENT once the file was opened (it went between the open and the lock); ENOENT from
+// the open itself only before the first refresh, so that a missing file is answered at once.
+bool WorthRefreshing(int error, int refreshes, bool opened) noexcept {
+  if (refreshes >= kStaleRefreshes) return false;
+  if (error == ESTALE) return true;
+  return error == ENOENT && (opened || refreshes == 0);
+}
+
+// Reads the name's folder again, first waiting a little longer each time: a client that
+// keeps the stale name despite the listing (the kernel's cache of names, which GlusterFS
+// lets hold for a second) gives it up once that time has passed. The waits add up to
+// about 1.3 s over all refreshes; the first refresh does not wait.
+bool RefreshAfterPause(const std::string& path, int refreshes) {
+  if (refreshes > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20) * (1 << (refreshes - 1)));
+  return RefreshName(path);
+}
+
 }  // namespace
+
+bool RefreshName(const std::string& path) {
+  const std::size_t sep = path.find_last_of('/');
+  const std::string folder = sep == std::string::npos ? std::string(".") : sep == 0 ? std::string("/") : path.substr(0, sep);
+  FileHandle dir(CurrentConfinement().Open(folder, O_RDONLY | O_DIRECTORY | O_NOCTTY));
+  if (!dir.IsOpen()) return false;
+  std::array<char, 32 * 1024> entries;
+  for (;;) {
+    const ssize_t n = ::getdents64(dir.Get(), entries.data(), entries.size());
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
 
 FileError LockExclusive(const FileHandle& file) noexcept {
   for (;;) {
@@ -27,25 +67,55 @@ FileError LockExclusive(const FileHandle& file) noexcept {
   }
 }
 
+int StatRefreshing(const std::string& path, struct stat& st) {
+  const FileConfinement& confinement = CurrentConfinement();
+  for (int refreshes = 0;; ++refreshes) {
+    if (confinement.Stat(path, st) == 0) return 0;
+    const int error = errno;
+    if (error != ESTALE || !WorthRefreshing(error, refreshes, false) || !RefreshAfterPause(path, refreshes)) {
+      errno = error;
+      return -1;
+    }
+  }
+}
+
 FileError OpenLocked(const std::string& path, int flags, FileHandle& out, struct stat* status) {
   if (!IsValidPathText(path)) return FileError::FromCode(EINVAL);
   const FileConfinement& confinement = CurrentConfinement();
   if (FileError error = confinement.Availability(); error.Failed()) return error;
+  // Another machine's replace can leave this machine's view of the name stale for a
+  // moment (GlusterFS): the open or the lock then fails with ESTALE or ENOENT, or the name
+  // leads elsewhere than the file locked. Each such failure first refreshes the name.
+  int refreshes = 0;
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     FileHandle file(confinement.Open(path, flags));
-    if (!file.IsOpen()) return FileError::FromErrno();
-    if (FileError error = LockExclusive(file); error.Failed()) return error;
+    FileError error;
+    if (!file.IsOpen()) error = FileError::FromErrno();
+    else error = LockExclusive(file);
+    if (error.Failed()) {
+      if (!WorthRefreshing(error.code, refreshes, file.IsOpen()) || !RefreshAfterPause(path, refreshes))
+        return error;
+      ++refreshes;
+      continue;
+    }
 
     // The lock counts only if the path still leads to the locked file: an Upload that
     // replaced it between our open and flock would otherwise go unnoticed.
     struct stat held, named;
-    if (::fstat(file.Get(), &held) != 0) return FileError::FromErrno();
+    if (::fstat(file.Get(), &held) != 0) {
+      error = FileError::FromErrno();
+      if (!WorthRefreshing(error.code, refreshes, true) || !RefreshAfterPause(path, refreshes)) return error;
+      ++refreshes;
+      continue;
+    }
     if (confinement.Stat(path, named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
       if (status) *status = held;
       out = std::move(file);
       return {};
     }
+    // Switched meanwhile, or a stale name: open again, after a refresh while one may help.
+    if (refreshes < kStaleRefreshes && RefreshAfterPause(path, refreshes)) ++refreshes;
   }
   return FileError::InUse();
 }

@@ -83,15 +83,15 @@ FileError LinkDestination(const std::string& path, const FileHandle& file, std::
 
 FileReplacement::~FileReplacement() {
   if (temp_.IsOpen() && !committed_ && !tempPath_.empty()) ::unlinkat(TempDir(), tempPath_.c_str(), 0);
+  removal_.Disarm();
   temp_.Close();
   target_.Close();
 }
 
 FileError FileReplacement::CheckTarget(const std::string& path) {
   std::string_view name = std::string_view(path).substr(LastPathSeparator(path) + 1);
-  const FileConfinement& confinement = CurrentConfinement();
   struct stat st;
-  if (confinement.Stat(path, st) != 0) {
+  if (StatRefreshing(path, st) != 0) {
     if (errno != ENOENT) return FileError::FromErrno();
     if (LinkStat(path, st) == 0) return FileError::FromCode(EACCES);  // dangling link
     if (name.empty()) return FileError::FromCode(EISDIR);             // "dir/"
@@ -156,6 +156,7 @@ FileError FileReplacement::CreateTemporary() {
                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
     if (temp_.IsOpen()) {
       tempPath_ = std::move(candidate);
+      removal_.Arm(TempDir(), tempPath_);
       return {};
     }
     if (errno != EEXIST) return FileError::FromErrno();
@@ -177,6 +178,7 @@ bool FileReplacement::NameTemporaryBesideTarget() {
     std::string candidate = tempDir_ + "." + tempStem_ + "." + RandomSuffix();
     if (NameTemporary(TempDir(), candidate)) {
       tempPath_ = std::move(candidate);
+      removal_.Arm(TempDir(), tempPath_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -230,6 +232,7 @@ bool FileReplacement::ApplyTargetAttributes() noexcept {
 
 bool FileReplacement::Committed() noexcept {
   committed_ = true;
+  removal_.Disarm();
   temp_.Close();
   return true;
 }
@@ -249,6 +252,8 @@ bool FileReplacement::Commit(FileError& claim) {
     if (PlaceNewFile()) return Committed();
     if (errno == EINVAL || errno == ENOSYS) break;  // the file system cannot tell: replace
     if (errno != EEXIST) return false;
+    // Made on another machine, the file may still look missing here until its name is read.
+    (void)RefreshName(path_);
     if (claim = CheckTarget(path_); claim.Failed()) return false;
   }
   if (target_.IsOpen() && !ApplyTargetAttributes()) return false;
