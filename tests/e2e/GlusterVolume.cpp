@@ -199,6 +199,11 @@ bool GlusterVolume::Start() {
     unavailable_ = e.what();
     return false;
   }
+  // Client-side caches that could hand a machine the size or content it kept of a file
+  // that the other machine has since replaced (the deployment the README recommends).
+  for (const char* cache : {"performance.quick-read", "performance.io-cache", "performance.read-ahead",
+                            "performance.stat-prefetch", "performance.open-behind"})
+    Cli({"volume", "set", volume_, cache, "off"});
   Cli({"volume", "start", volume_});
   // A container may have /dev/fuse but refuse the mount itself.
   try {

@@ -330,9 +330,11 @@ TEST_P(GlusterScaleOut, FileReplacedOnOneMachineIsWholeOnTheOtherAtOnce) {
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE(round);
     const int writer = round % 2, reader = 1 - writer;
-    EXPECT_TRUE(Download(Port(reader), "shared.txt").done);
+    const Answer before = Download(Port(reader), "shared.txt");
+    EXPECT_TRUE(before.done) << before.fault;
     const std::string bytes = Version(writer, round, 1000 + size_t(round));
-    ASSERT_TRUE(Upload(Port(writer), "shared.txt", bytes).done);
+    const Answer written = Upload(Port(writer), "shared.txt", bytes);
+    ASSERT_TRUE(written.done) << written.fault;
     const Answer read = Download(Port(reader), "shared.txt");
     faults += !read.done;
     EXPECT_EQ(read.fault, "");

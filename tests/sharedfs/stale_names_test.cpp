@@ -47,7 +47,8 @@ struct Injected {
   Fault flock, stat;
   bool noTmpfile = false;  // openat with O_TMPFILE fails as on GlusterFS
   int refreshes = 0;       // folder reads to the end (getdents64 returning 0)
-  int flocks = 0;
+  int flocks = 0;   // locks taken
+  int unlocks = 0;  // locks dropped explicitly
 } injected;
 
 }  // namespace
@@ -59,6 +60,10 @@ ssize_t __real_getdents64(int fd, void* buffer, size_t size);
 int __real_openat(int dir, const char* path, int flags, ...);
 
 int __wrap_flock(int fd, int operation) {
+  if (operation == LOCK_UN) {
+    ++injected.unlocks;
+    return __real_flock(fd, operation);
+  }
   ++injected.flocks;
   if (injected.flock.Fire()) return -1;
   return __real_flock(fd, operation);
@@ -168,6 +173,9 @@ TEST_F(StaleNames, OrdinaryDownloadLocksOnceAndReadsNoFolder) {
   EXPECT_EQ(service.Download(Path("shared.txt"))->ReadAll().size(), 5u);
   EXPECT_EQ(injected.flocks, 1);
   EXPECT_EQ(injected.refreshes, 0);
+  // Dropped before the close: a FUSE file system releases a lock dropped by the close
+  // only after close(2) has returned, which the next request could still meet.
+  EXPECT_EQ(injected.unlocks, 1);
 }
 
 TEST_F(StaleNames, MissingFileIsAnsweredAfterOneRefresh) {

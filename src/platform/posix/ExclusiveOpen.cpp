@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <array>
 #include <cerrno>
@@ -58,6 +59,36 @@ bool RefreshName(const std::string& path) {
   }
 }
 
+void UnlockAndClose(FileHandle& file) noexcept {
+  if (!file.IsOpen()) return;
+  (void)::flock(file.Get(), LOCK_UN);
+  file.Close();
+}
+
+// fstat(2) of the held file, its attributes fetched afresh: a FUSE file system (GlusterFS)
+// would otherwise give what it kept of them for up to a second, which for a file another
+// machine just wrote in place of the old one can be a size of 0 or a part. Local file
+// systems take the call as a plain fstat.
+int FreshStatus(const FileHandle& file, struct stat& st) noexcept {
+  struct statx x;
+  if (::statx(file.Get(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) return -1;
+  st = {};
+  st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st.st_ino = x.stx_ino;
+  st.st_mode = x.stx_mode;
+  st.st_nlink = x.stx_nlink;
+  st.st_uid = x.stx_uid;
+  st.st_gid = x.stx_gid;
+  st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  st.st_size = static_cast<off_t>(x.stx_size);
+  st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  st.st_atim = {x.stx_atime.tv_sec, x.stx_atime.tv_nsec};
+  st.st_mtim = {x.stx_mtime.tv_sec, x.stx_mtime.tv_nsec};
+  st.st_ctim = {x.stx_ctime.tv_sec, x.stx_ctime.tv_nsec};
+  return 0;
+}
+
 FileError LockExclusive(const FileHandle& file) noexcept {
   for (;;) {
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0) return {};
@@ -102,7 +133,7 @@ FileError OpenLocked(const std::string& path, int flags, FileHandle& out, struct
     // The lock counts only if the path still leads to the locked file: an Upload that
     // replaced it between our open and flock would otherwise go unnoticed.
     struct stat held, named;
-    if (::fstat(file.Get(), &held) != 0) {
+    if (FreshStatus(file, held) != 0) {
       error = FileError::FromErrno();
       if (!WorthRefreshing(error.code, refreshes, true) || !RefreshAfterPause(path, refreshes)) return error;
       ++refreshes;

@@ -10,6 +10,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/posix/LockedOpen.h"
 
 namespace norvo {
 
@@ -21,9 +22,9 @@ FileBytes::FileBytes(FileHandle file, std::uint64_t size, std::string path)
 }
 
 void FileBytes::Unlock() noexcept {
-  // A file held whole in the window is not read again: closing drops the lock with it.
+  // A file held whole in the window is not read again: it is closed here.
   if (windowStart_ == 0 && windowLength_ == size_ && size_ > 0) {
-    file_.Close();
+    UnlockAndClose(file_);
     return;
   }
   (void)::flock(file_.Get(), LOCK_UN);

@@ -85,15 +85,20 @@ FileReplacement::~FileReplacement() {
   if (temp_.IsOpen() && !committed_ && !tempPath_.empty()) ::unlinkat(TempDir(), tempPath_.c_str(), 0);
   removal_.Disarm();
   temp_.Close();
-  target_.Close();
+  UnlockAndClose(target_);
 }
 
 FileError FileReplacement::CheckTarget(const std::string& path) {
   std::string_view name = std::string_view(path).substr(LastPathSeparator(path) + 1);
   struct stat st;
-  if (StatRefreshing(path, st) != 0) {
+  int found = StatRefreshing(path, st);
+  if (found != 0 && errno == ENOENT && LinkStat(path, st) == 0) {
+    if (S_ISLNK(st.st_mode)) return FileError::FromCode(EACCES);  // dangling link
+    // The name came back between the two calls: another process replaced the file.
+    found = StatRefreshing(path, st);
+  }
+  if (found != 0) {
     if (errno != ENOENT) return FileError::FromErrno();
-    if (LinkStat(path, st) == 0) return FileError::FromCode(EACCES);  // dangling link
     if (name.empty()) return FileError::FromCode(EISDIR);             // "dir/"
     destination_ = path;
     return LocateDestination();

@@ -13,6 +13,12 @@ namespace norvo {
 // Takes the exclusive lock on an open file; FileError::InUse() when another holds it.
 FileError LockExclusive(const FileHandle& file) noexcept;
 
+// Drops the lock, then closes the file. A FUSE file system (GlusterFS) releases a lock
+// that is dropped by the close only after close(2) has returned, so the next request,
+// on this machine or another, could still find the file in use; an explicit unlock is
+// done when the call returns.
+void UnlockAndClose(FileHandle& file) noexcept;
+
 // Reads through the folder of the absolute `path`, as a listing does, within the current
 // confinement: a distributed file system's client (GlusterFS) then learns what each name
 // in it leads to now, instead of what it kept from before another machine replaced the
