@@ -195,6 +195,9 @@ const StaleCase kUploadCases[] = {
     {"stale lock until the folder is read", {ESTALE, kAlways, true}, {}, "", 1},
     {"stale for good", {ESTALE, kAlways}, {}, "Stale file handle", 7},
     {"stale check for good", {}, {ESTALE, kAlways}, "Stale file handle", 7},
+    // Replaced by another process between the check and the look at the name itself:
+    // the name is a file again, not a dangling link.
+    {"name gone for one check", {}, {ENOENT, 1}, "", 0},
 };
 
 TEST_F(StaleNames, UploadRefreshesAStaleNameAndTriesAgain) {
