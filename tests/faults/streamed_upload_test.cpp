@@ -3,13 +3,16 @@
 // file; a request that fails after its data (malformed at the end, refused by the decoder)
 // changes nothing; a target in use, a full disk or a killed process leave the old file and
 // no temporary file behind, in the target's folder or in the temporary folder.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#endif
 
 #include "faults/FaultCgi.h"
 #include "platform/ErrorText.h"
+#include "support/SystemSkips.h"
 
 namespace norvo::faults {
 namespace {
@@ -128,19 +131,19 @@ TEST(StreamedUpload, AnAttachmentBesideInlineDataKeepsItsAnswer) {
                            PatternBytes(200 << 10, 9) + "\r\n--b--\r\n";
   FaultDir bodyDir("norvo-streamed-body");
   Spit(bodyDir / "body", body);
-  const int fd = open((bodyDir / "body").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   cgitest::CgiOptions options;
   options.workingDirectory = folders.target.Path();
-  options.stdinFd = fd;
+  const cgitest::CgiResult r = [&] {
+    const BodyFile file(bodyDir / "body");
+    options.stdinFd = file.Fd();
   if (DropsRoot()) options.runAs = kUnprivilegedId;
-  const cgitest::CgiResult r = cgitest::RunCgi(
-      cgitest::CgiRequestEnv("POST", "/soap/INorvoTransfer",
-                             {{"CONTENT_LENGTH", std::to_string(body.size())},
-                              {"CONTENT_TYPE", "multipart/related; boundary=b"},
-                              {"TMPDIR", folders.temporary.Path()}}),
-      {}, options);
-  close(fd);
+    return cgitest::RunCgi(
+        cgitest::CgiRequestEnv("POST", "/soap/INorvoTransfer",
+                               {{"CONTENT_LENGTH", std::to_string(body.size())},
+                                {"CONTENT_TYPE", "multipart/related; boundary=b"},
+                                {"TMPDIR", folders.temporary.Path()}}),
+        {}, options);
+  }();
   FaultAnswer a;
   a.raw = r.out;
   a.err = r.err;
@@ -195,14 +198,24 @@ TEST(StreamedUpload, ATargetInUseIsTheCreateFaultInEitherOrder) {
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
+    const std::string arq = "<Arq>t.bin</Arq>";
+    const std::string data = "<Data>" + Base64Of(PatternBytes(kLarge, 2)) + "</Data>";
+#ifdef _WIN32
+    // Held open with no sharing, as Download holds it; the system's own text then.
+    std::optional<wintest::HeldFile> held(std::in_place, folders.target / "t.bin", 0);
+    ASSERT_TRUE(held->Held());
+    const FaultAnswer a = PostSoap(folders.Call(), "Upload", UploadEnvelope(arqFirst ? arq + data : data + arq));
+    held.reset();
+    const std::string inUse = SystemText(ERROR_SHARING_VIOLATION);
+#else
     const int held = open((folders.target / "t.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    const std::string arq = "<Arq>t.bin</Arq>";
-    const std::string data = "<Data>" + Base64Of(PatternBytes(kLarge, 2)) + "</Data>";
     const FaultAnswer a = PostSoap(folders.Call(), "Upload", UploadEnvelope(arqFirst ? arq + data : data + arq));
     close(held);
-    ExpectFault(a, "Cannot create file \"" + (folders.target / "t.bin") + "\". " + std::string(kFileInUseText));
+    const std::string inUse(kFileInUseText);
+#endif
+    ExpectFault(a, "Cannot create file \"" + (folders.target / "t.bin") + "\". " + inUse);
     folders.ExpectOnlyTheTarget(folders.old);
   }
 }
@@ -236,6 +249,9 @@ TEST(StreamedUpload, AFullDiskKeepsTheOldFileWhereverTheBytesWent) {
 }
 
 TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
+#ifdef _WIN32
+  NORVO_SKIP_ON_WINDOWS("the program is started by fork and killed by SIGKILL");
+#else
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
@@ -285,6 +301,7 @@ TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status));
     folders.ExpectOnlyTheTarget(folders.old);
   }
+#endif
 }
 
 }  // namespace

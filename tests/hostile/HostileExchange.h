@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,8 +117,12 @@ inline const XmlElement* FindDescendant(const XmlElement& e, std::string_view lo
 namespace detail {
 
 inline std::string SignalName(int sig) {
+#ifdef _WIN32
+  return std::to_string(sig);  // no signals there: never called with one
+#else
   const char* s = strsignal(sig);
   return std::to_string(sig) + " (" + (s ? s : "?") + ")";
+#endif
 }
 
 // The Body of a well-formed SOAP 1.1 envelope, or a failure.

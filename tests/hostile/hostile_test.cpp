@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostile/HostileExchange.h"
+#include "support/SystemSkips.h"
 
 using namespace norvo;
 using namespace norvo::hostile;
@@ -350,7 +351,7 @@ const std::vector<Case>& Cases() {
              Repeat("<a>", kDeep - 1) + "<a/>" + Repeat("</a>", kDeep - 1);
          return Exchange{
              Soap(Envelope(Operation("Download", "<Arq>" + Nest(kDeep) + "</Arq>"))),
-             Fault("Cannot open file \"" + ws.work.Path() + "/" + markup +
+             Fault("Cannot open file \"" + (ws.work / markup) +
                    "\". File name too long")};
        }},
       {"DeepNestingInBase64Data",
@@ -644,6 +645,8 @@ TEST_P(Hostile, AnsweredAsOwed) {
   Exchange x = c.build(ws);
   if (kUnderAsan && x.ceilings.addressSpace != Ceilings{}.addressSpace)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space ceiling";
+  if (x.ceilings.addressSpace != Ceilings{}.addressSpace)
+    NORVO_SKIP_ON_WINDOWS("memory runs out under an address-space ceiling (RLIMIT_AS)");
   RunAndCheck(x.request, x.expect, ws, x.ceilings);
 }
 
