@@ -165,7 +165,7 @@ struct FaultCall {
   bool unprivileged = true;  // when root: run as kUnprivilegedId
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string executable = NORVO_EXE;  // a copy with an administration file beside it
-  std::string temporaryDirectory{};  // TMPDIR; empty: not set
+  std::string temporaryDirectory{};  // TMPDIR (TMP on Windows); empty: not set
   std::string contentType = "text/xml";
   std::string path = "/soap/INorvoTransfer";
   bool bindByPath = false;  // no SOAPAction: the path binds the call
@@ -231,7 +231,7 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
            {"CONTENT_TYPE", call.contentType},
            {"HTTP_SOAPACTION",
             call.bindByPath ? "" : "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
-           {"TMPDIR", call.temporaryDirectory}}),
+           {cgitest::kTemporaryFolderVariable, call.temporaryDirectory}}),
       {}, options);
   if (r.timedOut) ADD_FAILURE() << "the program did not end";
 

@@ -141,7 +141,7 @@ TEST(StreamedUpload, AnAttachmentBesideInlineDataKeepsItsAnswer) {
         cgitest::CgiRequestEnv("POST", "/soap/INorvoTransfer",
                                {{"CONTENT_LENGTH", std::to_string(body.size())},
                                 {"CONTENT_TYPE", "multipart/related; boundary=b"},
-                                {"TMPDIR", folders.temporary.Path()}}),
+                                {cgitest::kTemporaryFolderVariable, folders.temporary.Path()}}),
         {}, options);
   }();
   FaultAnswer a;

@@ -192,7 +192,7 @@ inline void RunAndCheck(const Request& request, const Expect& expect, const Work
       {"CONTENT_LENGTH", request.contentLength.value_or(std::to_string(request.body.size()))},
       {"CONTENT_TYPE", request.contentType},
       {"HTTP_SOAPACTION", request.action},
-      {"TMPDIR", ws.tmp.Path()}};
+      {kTemporaryFolderVariable, ws.tmp.Path()}};
   const CgiResult r =
       RunBounded(CgiRequestEnv("POST", request.path, extra), request.body, ws.work.Path(),
                  ceilings);

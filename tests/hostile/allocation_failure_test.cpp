@@ -168,7 +168,7 @@ TEST_P(AllocationFailure, EveryStepOfTheRequest) {
   static TempDir tmp("norvo-hostile-alloc-tmp");
   Spit(dir / "d.bin", "abc");
 #ifdef _WIN32
-  _putenv_s("TMPDIR", tmp.Path().c_str());
+  _putenv_s("TMP", tmp.Path().c_str());  // GetTempPathW reads TMP first
 #else
   setenv("TMPDIR", tmp.Path().c_str(), 1);
 #endif

@@ -11,6 +11,9 @@
 
 #include "hostile/HostileExchange.h"
 #include "support/SystemSkips.h"
+#ifdef _WIN32
+#include "windows/WindowsCgi.h"
+#endif
 
 using namespace norvo;
 using namespace norvo::hostile;
@@ -24,6 +27,23 @@ constexpr char kInvalidToken[] = "not well-formed (invalid token)";
 constexpr char kUnclosedToken[] = "unclosed token";
 constexpr char kDoctype[] = "A document type declaration is not allowed";
 constexpr char kMultipart[] = "multipart/related; type=\"text/xml\"; boundary=B";
+
+#ifdef _WIN32
+// A byte that is not UTF-8 in a CGI variable: the environment is UTF-16 there, so it
+// reaches the program already decoded as U+FFFD.
+constexpr char kBadByteInVariable[] = "\xEF\xBF\xBD";
+// A path far longer than any the system takes.
+const std::string kPathTooLong = wintest::SystemText(ERROR_PATH_NOT_FOUND);
+// A full path as the system writes it: GetFullPathNameW turns every "/" into "\\".
+std::string SystemPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+#else
+std::string SystemPath(std::string path) { return path; }
+constexpr char kBadByteInVariable[] = "?";
+const std::string kPathTooLong = "File name too long";
+#endif
 
 // ---- request texts
 
@@ -351,8 +371,7 @@ const std::vector<Case>& Cases() {
              Repeat("<a>", kDeep - 1) + "<a/>" + Repeat("</a>", kDeep - 1);
          return Exchange{
              Soap(Envelope(Operation("Download", "<Arq>" + Nest(kDeep) + "</Arq>"))),
-             Fault("Cannot open file \"" + (ws.work / markup) +
-                   "\". File name too long")};
+             Fault("Cannot open file \"" + SystemPath(ws.work / markup) + "\". " + kPathTooLong)};
        }},
       {"DeepNestingInBase64Data",
        [](auto&) {
@@ -466,14 +485,16 @@ const std::vector<Case>& Cases() {
        [](auto&) {
          Request r = Soap(DownloadD());
          r.action = "urn:\xFF\xFE";
-         return Exchange{r, Fallback("No interface  registered for soap action 'urn:?\?'")};
+         return Exchange{r, Fallback("No interface  registered for soap action 'urn:" +
+                                     std::string(kBadByteInVariable) + kBadByteInVariable + "'")};
        }},
       {"ControlCharactersInThePath",
        [](auto&) {
          // A server decodes "%01" and "%FF" in the URL into these bytes.
          Request r = Soap(DownloadD());
          r.path = "/soap/\x01\xFF<";
-         return Exchange{r, Fallback("No interface  registered for URL '/soap/?\?<'")};
+         return Exchange{r, Fallback("No interface  registered for URL '/soap/?" +
+                                     std::string(kBadByteInVariable) + "<'")};
        }},
 
       // ---- content length

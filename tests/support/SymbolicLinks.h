@@ -4,7 +4,7 @@
 // leads to (no reparse point), and resolves it when a handle's final path is asked for.
 //
 //   MakeSymlink("../outside.txt", dir / "up");   // target as text, "/" separators
-//   RemoveTree(dir);   // under wine, by rm -rf: wine cannot remove a Unix link it follows
+//   RemoveTree(dir);   // under wine by rm -rf: wine cannot remove a Unix link it follows
 #pragma once
 
 #ifdef _WIN32
@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 #endif
 
 #include <stdexcept>
@@ -52,25 +53,44 @@ inline std::string UnixPath(const std::string& windowsPath) {
   return path;
 }
 
-// Runs a Unix program (/bin/NAME) under wine, which starts Unix programs as they are.
-inline void RunUnix(const wchar_t* name, const std::wstring& arguments) {
-  std::wstring commandLine = std::wstring(L"/bin/") + name + L" " + arguments;
-  const std::wstring program = std::wstring(L"Z:\\bin\\") + name;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &info))
-    throw std::runtime_error("a Unix program could not be started: " + std::to_string(::GetLastError()));
-  ::WaitForSingleObject(info.hProcess, INFINITE);
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
+// Whether `path` can be seen (a Unix link that leads nowhere cannot be, under wine).
+inline bool Visible(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Waits until `done` holds, for at most a minute; what a Unix program started under wine
+// did is seen only so: the handle wine gives for it does not wait for its end.
+template <typename Done>
+void AwaitUnix(Done done, const char* what) {
+  for (int waited = 0; !done(); ++waited) {
+    if (waited == 60000) throw std::runtime_error(std::string(what) + " did not finish");
+    ::Sleep(1);
+  }
 }
 
 inline std::wstring Quoted(const std::string& text) { return L"\"" + WidePath(text) + L"\""; }
 
+// Runs /bin/sh -c SCRIPT with the given arguments as $1, $2, ... under wine, which starts
+// Unix programs as they are.
+inline void RunShell(const wchar_t* script, const std::vector<std::string>& arguments) {
+  std::wstring commandLine = std::wstring(L"/bin/sh -c \"") + script + L"\" sh";
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(argument);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(L"Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &info))
+    throw std::runtime_error("/bin/sh could not be started: " + std::to_string(::GetLastError()));
+  if (info.hThread) ::CloseHandle(info.hThread);
+  if (info.hProcess) ::CloseHandle(info.hProcess);
+}
+
+// The link `link` (a Windows path) to the Unix text `target`, then a marker file beside it
+// that shows the link is made (the link itself may lead nowhere, and then cannot be seen).
 inline void UnixSymlink(const std::string& target, const std::string& link) {
-  RunUnix(L"ln", L"-s -- " + Quoted(target) + L" " + Quoted(link));
+  const std::string marker = link + ".made";
+  RunShell(L"ln -s -- \\\"$1\\\" \\\"$2\\\" && : > \\\"$3\\\"", {target, UnixPath(link), UnixPath(marker)});
+  const std::wstring wideMarker = WidePath(marker);
+  AwaitUnix([&] { return Visible(wideMarker); }, "ln -s");
+  ::DeleteFileW(wideMarker.c_str());
 }
 
 }  // namespace detail
@@ -85,7 +105,7 @@ inline void MakeSymlink(const std::string& target, const std::string& link, bool
     std::string unixTarget = absolute ? detail::UnixPath(target) : target;
     for (char& c : unixTarget)
       if (c == '\\') c = '/';
-    detail::UnixSymlink(unixTarget, detail::UnixPath(link));
+    detail::UnixSymlink(unixTarget, link);
     return;
   }
   std::string windowsTarget = target;
@@ -100,7 +120,9 @@ inline void MakeSymlink(const std::string& target, const std::string& link, bool
 inline void RemoveTree(const std::string& path) {
   if (path.empty()) return;
   if (UnderWine()) {
-    detail::RunUnix(L"rm", L"-rf -- " + detail::Quoted(detail::UnixPath(path)));
+    detail::RunShell(L"rm -rf -- \\\"$1\\\"", {detail::UnixPath(path)});
+    const std::wstring wide = detail::WidePath(path);
+    detail::AwaitUnix([&] { return !detail::Visible(wide); }, "rm -rf");
     return;
   }
   std::error_code ignored;
