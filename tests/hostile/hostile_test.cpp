@@ -22,6 +22,11 @@ namespace {
 
 constexpr std::size_t kDeep = 100000;      // nesting levels
 constexpr std::size_t kMany = 100000;      // attributes, declarations, items, siblings
+#ifdef _WIN32
+constexpr int kManyParts = 2000;  // each part is a file, which takes wine milliseconds to make
+#else
+constexpr int kManyParts = 20000;  // attachments
+#endif
 constexpr char kNoElement[] = "no element found";
 constexpr char kInvalidToken[] = "not well-formed (invalid token)";
 constexpr char kUnclosedToken[] = "unclosed token";
@@ -597,7 +602,7 @@ const std::vector<Case>& Cases() {
       {"MultipartWithManyParts",
        [](auto&) {
          std::string body = RootPart(DownloadD());
-         for (int i = 0; i < 20000; ++i)
+         for (int i = 0; i < kManyParts; ++i)
            body += "\r\n--B\r\nContent-ID: <p" + std::to_string(i) + ">\r\n\r\nx";
          return Exchange{Mime(body + "\r\n--B--"), DownloadedD()};
        }},
