@@ -215,7 +215,7 @@ TEST_F(Transfer, CreateFailuresLeaveExistingContentAlone) {
 // neither the old content nor a stray temporary file may be what is left.
 TEST_F(Transfer, ProcessKilledWhileWritingLeavesNothingBehind) {
 #ifdef _WIN32
-  NORVO_SKIP_ON_WINDOWS("the writer is a forked child killed by SIGKILL");
+  NORVO_SKIP_ON_WINDOWS("the writer is a forked child killed by SIGKILL; on Windows StreamedUpload kills the program");
 #else
   WriteBytes(Path("old.txt"), "old");
   for (const char* name : {"old.txt", "new.txt"}) {

@@ -39,7 +39,7 @@ constexpr char kMultipart[] = "multipart/related; type=\"text/xml\"; boundary=B"
 constexpr char kBadByteInVariable[] = "\xEF\xBF\xBD";
 // A path far longer than any the system takes.
 const std::string kPathTooLong = wintest::SystemText(ERROR_PATH_NOT_FOUND);
-// A full path as the system writes it: GetFullPathNameW turns every "/" into "\\".
+// A full path as the system writes it: GetFullPathNameW turns every "/" into "\".
 std::string SystemPath(std::string path) {
   std::replace(path.begin(), path.end(), '/', '\\');
   return path;
