@@ -37,7 +37,8 @@ constexpr char kMultipart[] = "multipart/related; type=\"text/xml\"; boundary=B"
 // A byte that is not UTF-8 in a CGI variable: the environment is UTF-16 there, so it
 // reaches the program already decoded as U+FFFD.
 constexpr char kBadByteInVariable[] = "\xEF\xBF\xBD";
-// A path far longer than any the system takes.
+// A path far longer than any the system takes, as wine refuses it (it makes the name full
+// first; Windows' GetFullPathNameW stops at 32767 characters).
 const std::string kPathTooLong = wintest::SystemText(ERROR_PATH_NOT_FOUND);
 // A full path as the system writes it: GetFullPathNameW turns every "/" into "\".
 std::string SystemPath(std::string path) {
