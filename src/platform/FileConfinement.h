@@ -3,8 +3,9 @@
 // comparison of the text sent: on Linux every path is opened by the kernel relative to
 // the open root folder with openat2(RESOLVE_BENEATH), so "..", symbolic links (absolute,
 // or relative ones that climb out) and /proc's magic links cannot lead out, whatever
-// happens to the folders meanwhile. On Windows every file and folder is opened first and
-// then kept only if the system's final path of the open handle (GetFinalPathNameByHandleW,
+// happens to the folders meanwhile. On Windows a path must name a place inside the root
+// by its text (so nothing outside is touched), and every file and folder is opened first
+// and then kept only if the system's final path of the open handle (GetFinalPathNameByHandleW,
 // which resolves junctions and symbolic links) lies inside the root's; the folders held
 // open cannot be renamed meanwhile. Also whether files may be written.
 //
@@ -55,6 +56,10 @@ public:
   bool RelativeToRoot(std::string_view path, std::string& relative) const;
 
 #ifdef _WIN32
+  // Whether the absolute `path` lies inside the root by its text; always when not
+  // confined. Checked before anything is opened, so that a path outside is refused
+  // without touching what is there, nor telling whether it exists.
+  bool NamesBeneath(std::string_view path) const;
   // Whether the open file or folder `handle` (a HANDLE) lies inside the root by its final
   // path; always when not confined.
   bool HoldsBeneath(void* handle) const;

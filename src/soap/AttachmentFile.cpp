@@ -93,6 +93,9 @@ void TAttachmentFile::Close() {
 }
 
 TAttachmentFile::~TAttachmentFile() {
+  // Closed first: Windows removes no file that is still open without shared deletion, and
+  // a request that failed while writing leaves it open.
+  file_.Close();
   if (!path_.empty()) RemoveFile(path_);
 }
 

@@ -50,6 +50,13 @@ namespace norvo::cgitest {
 
 using CgiEnv = std::vector<std::pair<std::string, std::string>>;
 
+// The variable that names the program's temporary folder: GetTempPathW reads TMP first.
+#ifdef _WIN32
+inline constexpr char kTemporaryFolderVariable[] = "TMP";
+#else
+inline constexpr char kTemporaryFolderVariable[] = "TMPDIR";
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kUnderAsan = true;
 #elif defined(__has_feature)

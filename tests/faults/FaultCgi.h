@@ -2,6 +2,8 @@
 // does, but as an unprivileged user when the tests run as root (so permission faults are
 // real) and with optional resource limits, and checks that the answer is exactly the
 // fault expected. Also private tmpfs mounts for full and read-only file systems.
+// On Windows the program runs as the test's user, without limits, and the tmpfs mounts
+// report why they cannot be had, so the tests that need them skip themselves.
 //
 //   FaultDir dir("norvo-faults");                      // below /tmp, reachable by the child
 //   FaultCall call{.workingDirectory = dir.Path()};
@@ -12,10 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,7 +38,12 @@
 #include "e2e/SoapCalls.h"
 #include "soap/ScalarText.h"
 #include "soapcgi/soapcgi_fixture.h"
+#include "support/SymbolicLinks.h"
+#include "support/TempFolder.h"
 #include "xml/XmlParser.h"
+#ifdef _WIN32
+#include "windows/WindowsCgi.h"
+#endif
 
 namespace norvo::faults {
 
@@ -44,7 +56,12 @@ using cgitest::CgiEnv;
 inline constexpr uid_t kUnprivilegedId = 65534;
 
 // Whether the program runs with fewer rights than the test (as root, it is switched).
+#ifdef _WIN32
+inline bool DropsRoot() { return false; }
+using mode_t = unsigned;
+#else
 inline bool DropsRoot() { return geteuid() == 0; }
+#endif
 
 // How many faults the tests provoked; printed when the program ends.
 inline int& FaultsInjected() {
@@ -58,9 +75,14 @@ public:
 };
 
 // A fresh folder below /tmp that the unprivileged user can pass through and write to;
-// removed with everything in it (rights restored first) when the object goes away.
+// removed with everything in it (rights restored first) when the object goes away. On
+// Windows: in the user's temporary folder, its names joined with "\" as the system shows them.
 class FaultDir {
 public:
+#ifdef _WIN32
+  explicit FaultDir(const char* prefix) : path_(MakeTempFolder(prefix)) {}
+  ~FaultDir() { RemoveTree(path_); }
+#else
   explicit FaultDir(const char* prefix) {
     std::string pattern = "/tmp/" + std::string(prefix) + "-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -74,18 +96,26 @@ public:
       if (it->is_directory(ignored)) chmod(it->path().c_str(), 0755);
     std::filesystem::remove_all(path_, ignored);
   }
+#endif
   FaultDir(const FaultDir&) = delete;
   FaultDir& operator=(const FaultDir&) = delete;
 
   const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return path_ + kSeparator + name; }
 
+#ifdef _WIN32
+  static constexpr char kSeparator = '\\';
+  // The program runs as the test's own user: nothing to give.
+  static void Own(const std::string&, mode_t) {}
+#else
+  static constexpr char kSeparator = '/';
   // Gives `path` to the user the program runs as, with `mode`.
   static void Own(const std::string& path, mode_t mode) {
     if (DropsRoot() && chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
       throw std::runtime_error("chown " + path + ": " + strerror(errno));
     if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("chmod " + path + ": " + strerror(errno));
   }
+#endif
 
 private:
   std::string path_;
@@ -106,15 +136,36 @@ inline std::set<std::string> Names(const std::string& dir) {
   return names;
 }
 
-// What the operating system says for an error, as the fault messages show it.
+// What the operating system says for an error, as the fault messages show it: strerror of
+// an errno value, or FormatMessage of a Windows error code.
+#ifdef _WIN32
+inline std::string SystemText(int code) { return wintest::SystemText(static_cast<DWORD>(code)); }
+#else
 inline std::string SystemText(int code) { return strerror(code); }
+#endif
+
+// The codes of the faults every system has, as each system names them.
+#ifdef _WIN32
+inline constexpr int kDenied = ERROR_ACCESS_DENIED;
+inline constexpr int kNoFile = ERROR_FILE_NOT_FOUND;
+#else
+inline constexpr int kDenied = EACCES;
+inline constexpr int kNoFile = ENOENT;
+#endif
+
+// `path` with "/" as the system shows it in messages ("\" on Windows).
+inline std::string Shown(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = FaultDir::kSeparator;
+  return path;
+}
 
 struct FaultCall {
   std::string workingDirectory;
   bool unprivileged = true;  // when root: run as kUnprivilegedId
   rlim_t fileSizeLimit = RLIM_INFINITY;
   std::string executable = NORVO_EXE;  // a copy with an administration file beside it
-  std::string temporaryDirectory{};  // TMPDIR; empty: not set
+  std::string temporaryDirectory{};  // TMPDIR (TMP on Windows); empty: not set
   std::string contentType = "text/xml";
   std::string path = "/soap/INorvoTransfer";
   bool bindByPath = false;  // no SOAPAction: the path binds the call
@@ -127,6 +178,32 @@ struct FaultAnswer {
   int termSignal = 0;
 };
 
+// A request body in a file, open for reading as the child's standard input.
+class BodyFile {
+public:
+  explicit BodyFile(const std::string& path) {
+#ifdef _WIN32
+    fd_ = _wopen(wintest::Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
+    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd_ < 0) throw std::runtime_error("open " + path);
+  }
+  ~BodyFile() {
+#ifdef _WIN32
+    _close(fd_);
+#else
+    close(fd_);
+#endif
+  }
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+  int Fd() const { return fd_; }
+
+private:
+  int fd_ = -1;
+};
+
 // Runs the program for one POST to /soap/INorvoTransfer (or the call's path) carrying
 // `envelope` (or a multipart body, with the call's content type). The body
 // comes from a file, as a web server that collected it first passes it; standard output
@@ -135,12 +212,8 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
   FaultDir bodyDir("norvo-faults-body");
   const std::string bodyPath = bodyDir / "body";
   norvo::Spit(bodyPath, envelope);
-  const int bodyFd = open(bodyPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (bodyFd < 0) throw std::runtime_error("open body");
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closeBody{bodyFd};
+  const BodyFile body(bodyPath);
+  const int bodyFd = body.Fd();
 
   cgitest::CgiOptions options;
   options.exe = call.executable;
@@ -158,7 +231,7 @@ inline FaultAnswer PostSoap(const FaultCall& call, const std::string& action, co
            {"CONTENT_TYPE", call.contentType},
            {"HTTP_SOAPACTION",
             call.bindByPath ? "" : "\"urn:NorvoTransferIntf-INorvoTransfer#" + action + "\""},
-           {"TMPDIR", call.temporaryDirectory}}),
+           {cgitest::kTemporaryFolderVariable, call.temporaryDirectory}}),
       {}, options);
   if (r.timedOut) ADD_FAILURE() << "the program did not end";
 
@@ -262,6 +335,21 @@ inline std::vector<std::string> ListedNames(const FaultAnswer& a) {
   return names;
 }
 
+#ifdef _WIN32
+// Windows has no tmpfs to mount: Failure() says so, and the tests that need one skip.
+class TmpfsMount {
+public:
+  explicit TmpfsMount(const std::string&) {}
+  const std::string& Failure() const { return failure_; }
+  const std::string& Path() const { return dir_.Path(); }
+  std::string operator/(const std::string& name) const { return dir_ / name; }
+  void RemountReadOnly() {}
+
+private:
+  FaultDir dir_{"norvo-faults-tmpfs"};
+  std::string failure_ = "Linux only: a small or read-only file system comes from a private tmpfs mount";
+};
+#else
 // The test process's own mount namespace, private, so that tmpfs mounts are seen only by
 // it and its children; entered once. Empty when entered, else why not.
 inline std::string EnterPrivateMounts() {
@@ -308,5 +396,6 @@ private:
   std::string failure_;
   bool mounted_ = false;
 };
+#endif
 
 }  // namespace norvo::faults

@@ -3,6 +3,7 @@
 // Each answers its fault; the file it would have replaced keeps its old content, a new
 // file does not appear, and no temporary file is left.
 #include "faults/FaultCgi.h"
+#include "support/SystemSkips.h"
 
 namespace norvo::faults {
 namespace {
@@ -53,6 +54,7 @@ TEST(DiskFull, FullFileSystemIsAWriteErrorThatKeepsTheOldFile) {
 }
 
 TEST(DiskFull, FileSizeLimitIsAWriteErrorThatKeepsTheOldFile) {
+  NORVO_SKIP_ON_WINDOWS("the file size limit is RLIMIT_FSIZE");
   // The limit also stands for a full disk where no small file system can be mounted.
   FaultDir dir("norvo-faults-fsize");
   ExpectWriteErrorsLeaveNothing(dir.Path(), {.workingDirectory = dir.Path(), .fileSizeLimit = 64 << 10});

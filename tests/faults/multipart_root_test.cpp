@@ -5,6 +5,7 @@
 // envelope whatever the content type's start names; and nothing changes on disk unless the
 // operation runs, whatever inline data came before the failure.
 #include "faults/FaultCgi.h"
+#include "support/SystemSkips.h"
 
 namespace norvo::faults {
 namespace {
@@ -132,6 +133,10 @@ TEST(MultipartRoot, FaultsComeInTheOrderOfTheWholeBody) {
   };
   for (const OrderCase& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // The attachment that cannot be written needs a file size limit (RLIMIT_FSIZE).
+    if (c.fault == noFile) continue;
+#endif
     Folders folders;
     FaultCall call{.workingDirectory = folders.target.Path(), .temporaryDirectory = folders.temporary.Path()};
     call.fileSizeLimit = kFileLimit;

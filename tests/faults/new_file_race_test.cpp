@@ -3,9 +3,11 @@
 // another process holds it, instead of renaming over it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -15,18 +17,35 @@
 
 #include "platform/ExclusiveOpen.h"
 #include "platform/FileReplacement.h"
+#include "support/TempFolder.h"
 
 namespace norvo {
 namespace {
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+// Replacing a folder is refused as CreateFile refuses it.
+constexpr int kFolderTarget = ERROR_ACCESS_DENIED;
+#else
+constexpr char kSeparator = '/';
+constexpr int kFolderTarget = EISDIR;
+#endif
+
+// Another process holds the file: on POSIX systems its lock, on Windows a sharing violation.
+bool InUse(const FileError& claim) {
+#ifdef _WIN32
+  return claim.code == ERROR_SHARING_VIOLATION;
+#else
+  return claim.inUse;
+#endif
+}
+
 class NewFileRace : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = "/tmp/norvo-race-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/new.bin";
+    dir_ = MakeTempFolder("norvo-race");
+    path_ = dir_ + kSeparator + "new.bin";
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -62,7 +81,7 @@ TEST_F(NewFileRace, FileCreatedAndHeldMeanwhileIsInUse) {
     ASSERT_FALSE(OpenExclusiveForRead(path_, held).Failed());
     FileError claim;
     EXPECT_FALSE(r.Commit(claim));
-    EXPECT_TRUE(claim.inUse);
+    EXPECT_TRUE(InUse(claim)) << claim.code;
   }
   EXPECT_EQ(Slurp(), "theirs");
   EXPECT_EQ(Names(), std::set<std::string>{"new.bin"});
@@ -73,15 +92,19 @@ TEST_F(NewFileRace, FileCreatedMeanwhileAndReleasedIsReplacedWithItsPermissions)
     FileReplacement r;
     BeginNew(r);
     Spit("theirs");
+#ifndef _WIN32
     ASSERT_EQ(chmod(path_.c_str(), 0640), 0);
+#endif
     FileError claim;
     EXPECT_TRUE(r.Commit(claim));
     EXPECT_FALSE(claim.Failed());
   }
   EXPECT_EQ(Slurp(), "mine");
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
   EXPECT_EQ(Names(), std::set<std::string>{"new.bin"});
 }
 
@@ -89,10 +112,10 @@ TEST_F(NewFileRace, FolderCreatedMeanwhileIsNotReplaced) {
   {
     FileReplacement r;
     BeginNew(r);
-    ASSERT_EQ(mkdir(path_.c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(path_));
     FileError claim;
     EXPECT_FALSE(r.Commit(claim));
-    EXPECT_EQ(claim.code, EISDIR);
+    EXPECT_EQ(claim.code, kFolderTarget);
   }
   EXPECT_TRUE(fs::is_directory(path_));
   EXPECT_EQ(Names(), std::set<std::string>{"new.bin"});

@@ -3,6 +3,7 @@
 // text, and nothing in it changes. Run as an unprivileged user when the tests run as
 // root, so the rights are real; a read-only file system stops root as well.
 #include "faults/FaultCgi.h"
+#include "support/SystemSkips.h"
 
 namespace norvo::faults {
 namespace {
@@ -38,12 +39,13 @@ const FolderCase kFolderCases[] = {
 };
 
 TEST(PermissionFaults, FolderThatCannotBeRead) {
+  NORVO_SKIP_ON_WINDOWS("rights come from POSIX modes, for an unprivileged user when run as root");
   for (const FolderCase& c : kFolderCases) {
     SCOPED_TRACE(c.name);
     FaultDir dir("norvo-faults-folder");
     const FaultCall call{.workingDirectory = dir.Path()};
     const std::string folder = dir / "closed";
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
     FaultDir::Own(folder, 0755);
     Spit(folder + "/inside.txt", "inside");
     FaultDir::Own(folder, c.mode);
@@ -65,6 +67,7 @@ TEST(PermissionFaults, FolderThatCannotBeRead) {
 }
 
 TEST(PermissionFaults, ReadOnlyDataFolder) {
+  NORVO_SKIP_ON_WINDOWS("rights come from POSIX modes, for an unprivileged user when run as root");
   FaultDir dir("norvo-faults-readonly");
   const FaultCall call{.workingDirectory = dir.Path()};
   Spit(dir / "existing.txt", "old content");
@@ -79,6 +82,7 @@ TEST(PermissionFaults, ReadOnlyDataFolder) {
 }
 
 TEST(PermissionFaults, ReadOnlyFileSystem) {
+  NORVO_SKIP_ON_WINDOWS("rights come from POSIX modes, for an unprivileged user when run as root");
   TmpfsMount disk("size=1m");
   if (!disk.Failure().empty()) GTEST_SKIP() << disk.Failure();
   Spit(disk / "existing.txt", "old content");

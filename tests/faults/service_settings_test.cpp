@@ -3,11 +3,15 @@
 // upload, settings that are absent, empty or unknown change nothing, and settings that
 // cannot be used stop every file operation instead of reaching the whole file system.
 // The program runs as the test's own user: as root nothing but the confinement stops it.
-#include <sys/stat.h>
-
+//
+// On Windows the confinement compares the final path of every opened file with the root's,
+// so an absolute link that leads back inside is followed there (Linux refuses every
+// absolute link); the links are Unix ones under wine (see support/SymbolicLinks.h), and
+// /proc does not exist.
 #include "faults/FaultCgi.h"
 #include "platform/ErrorText.h"
 #include "platform/FullPath.h"
+#include "support/SymbolicLinks.h"
 
 namespace norvo::faults {
 namespace {
@@ -15,6 +19,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kAdminName = "NorvoTransferWS_WSDLADMIN.INI";
+#ifdef _WIN32
+const char* const kProgramName = "NorvoTransferWS.exe";
+constexpr bool kOnWindows = true;
+// A symbolic link loop, as the system names it.
+constexpr int kLoop = ERROR_CANT_RESOLVE_FILENAME;
+#else
+const char* const kProgramName = "NorvoTransferWS";
+constexpr bool kOnWindows = false;
+constexpr int kLoop = ELOOP;
+#endif
 
 // A copy of the program with an administration file of its own.
 class ServiceProgram {
@@ -30,7 +44,7 @@ public:
 
 private:
   FaultDir dir_{"norvo-settings-bin"};
-  std::string exe_ = dir_ / "NorvoTransferWS";
+  std::string exe_ = dir_ / kProgramName;
 };
 
 // BASE/root is what the service may reach; BASE/outside.txt and BASE/outdir lie outside.
@@ -38,7 +52,7 @@ private:
 //   in -> a.txt, sub/deep/up2 -> ../../a.txt          links that stay inside
 //   up -> ../outside.txt, abs -> BASE/outside.txt,
 //   absin -> ROOT/a.txt (absolute, so refused as well), dirout -> ../outdir,
-//   sub/deep/out -> ../../../outside.txt, proc -> /proc/self/root   links out
+//   sub/deep/out -> ../../../outside.txt, proc -> /proc/self/root (Linux)   links out
 //   loop1 <-> loop2
 //   BASE/rootlink -> root
 class ConfinedTree {
@@ -50,23 +64,26 @@ public:
     norvo::Spit(root_ + "/sub/deep/b.txt", "deep");
     norvo::Spit(base_ / "outside.txt", "outside");
     norvo::Spit(base_ / "outdir/c.txt", "outside too");
-    fs::create_symlink("a.txt", root_ + "/in");
-    fs::create_symlink("../../a.txt", root_ + "/sub/deep/up2");
-    fs::create_symlink("../outside.txt", root_ + "/up");
-    fs::create_symlink(base_ / "outside.txt", root_ + "/abs");
-    fs::create_symlink(root_ + "/a.txt", root_ + "/absin");
-    fs::create_symlink("../outdir", root_ + "/dirout");
-    fs::create_symlink("../../../outside.txt", root_ + "/sub/deep/out");
-    fs::create_symlink("/proc/self/root", root_ + "/proc");
-    fs::create_symlink("loop2", root_ + "/loop1");
-    fs::create_symlink("loop1", root_ + "/loop2");
-    fs::create_directory_symlink("root", base_ / "rootlink");
+    MakeSymlink("a.txt", Inside("in"));
+    MakeSymlink("../../a.txt", Inside("sub/deep/up2"));
+    MakeSymlink("../outside.txt", Inside("up"));
+    MakeSymlink(base_ / "outside.txt", Inside("abs"));
+    MakeSymlink(Inside("a.txt"), Inside("absin"));
+    MakeSymlink("../outdir", Inside("dirout"), true);
+    MakeSymlink("../../../outside.txt", Inside("sub/deep/out"));
+    if (!kOnWindows) MakeSymlink("/proc/self/root", Inside("proc"), true);
+    MakeSymlink("loop2", Inside("loop1"));
+    MakeSymlink("loop1", Inside("loop2"));
+    MakeSymlink("root", base_ / "rootlink", true);
   }
   const std::string& Base() const { return base_.Path(); }
   const std::string& Root() const { return root_; }
-  // `text` with {base} and {root} filled in.
+  // `text` with {base} and {root} filled in; {drop} is the base without its drive ("C:" on
+  // Windows), the form that follows a run of "..".
   std::string Fill(std::string text) const {
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{base}", Base()}, {"{root}", root_}})
+    const std::string drop = kOnWindows ? Base().substr(2) : Base();
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{base}", Base()}, {"{root}", root_}, {"{drop}", drop}})
       for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
     return text;
   }
@@ -75,6 +92,7 @@ public:
     return Slurp(base_ / "outside.txt") + "|" + Slurp(base_ / "outdir/c.txt") + "|" +
            std::to_string(Names(Base()).size()) + "|" + std::to_string(Names(base_ / "outdir").size());
   }
+  std::string Inside(const std::string& name) const { return Shown(root_ + "/" + name); }
 
 private:
   FaultDir base_{"norvo-confined"};
@@ -87,14 +105,21 @@ std::string Fault(const char* action, const std::string& path, const std::string
 
 constexpr int kOk = 0;
 
-// A path a client sends; what Download gives (the content, or the errno and the path the
-// message shows), and what Upload gives.
+// The systems a case holds for: /proc is Linux's, and an absolute link that leads back
+// inside is refused by Linux (every absolute link is) but followed by Windows.
+enum Where { kEverywhere, kLinux, kWindows };
+
+bool HoldsHere(Where where) { return where == kEverywhere || (where == kWindows) == kOnWindows; }
+
+// A path a client sends; what Download gives (the content, or the error code and the path
+// the message shows), and what Upload gives.
 struct PathCase {
   const char* arq;
   const char* content;  // Download's bytes when it succeeds
-  int download;         // errno of the open fault, or kOk
-  int upload;           // errno of the create fault, or kOk
-  const char* shown;    // the path in the messages
+  int download;         // error code of the open fault, or kOk
+  int upload;           // error code of the create fault, or kOk
+  const char* shown;    // the path in the messages, "/" standing for the system's separator
+  Where where = kEverywhere;
 };
 
 const PathCase kPathCases[] = {
@@ -106,35 +131,36 @@ const PathCase kPathCases[] = {
     {"../root/a.txt", "in root", kOk, kOk, ""},  // "..", resolved as text, comes back in
     {"in", "in root", kOk, kOk, ""},
     {"sub/deep/up2", "in root", kOk, kOk, ""},
-    {"missing.txt", "", ENOENT, kOk, "{root}/missing.txt"},
+    {"missing.txt", "", kNoFile, kOk, "{root}/missing.txt"},
     // ".." at every depth
-    {"../outside.txt", "", EACCES, EACCES, "../outside.txt"},
-    {"sub/../../outside.txt", "", EACCES, EACCES, "sub/../../outside.txt"},
-    {"sub/deep/../../../outside.txt", "", EACCES, EACCES, "sub/deep/../../../outside.txt"},
-    {"../../../../../../../../..{base}/outside.txt", "", EACCES, EACCES,
-     "../../../../../../../../..{base}/outside.txt"},
-    {"..", "", EACCES, EACCES, ".."},
+    {"../outside.txt", "", kDenied, kDenied, "../outside.txt"},
+    {"sub/../../outside.txt", "", kDenied, kDenied, "sub/../../outside.txt"},
+    {"sub/deep/../../../outside.txt", "", kDenied, kDenied, "sub/deep/../../../outside.txt"},
+    {"../../../../../../../../..{drop}/outside.txt", "", kDenied, kDenied,
+     "../../../../../../../../..{drop}/outside.txt"},
+    {"..", "", kDenied, kDenied, ".."},
     // absolute paths outside
-    {"{base}/outside.txt", "", EACCES, EACCES, "{base}/outside.txt"},
-    {"{base}/rootlink/a.txt", "", EACCES, EACCES, "{base}/rootlink/a.txt"},
-    {"{root}/../outside.txt", "", EACCES, EACCES, "{root}/../outside.txt"},
-    {"/", "", EACCES, EACCES, "/"},
+    {"{base}/outside.txt", "", kDenied, kDenied, "{base}/outside.txt"},
+    {"{base}/rootlink/a.txt", "", kDenied, kDenied, "{base}/rootlink/a.txt"},
+    {"{root}/../outside.txt", "", kDenied, kDenied, "{root}/../outside.txt"},
+    {"/", "", kDenied, kDenied, "/"},
     // backslash separators
-    {"..\\outside.txt", "", EACCES, EACCES, "../outside.txt"},
-    {"sub\\..\\..\\outside.txt", "", EACCES, EACCES, "sub/../../outside.txt"},
-    {"\\..\\outside.txt", "", EACCES, EACCES, "/../outside.txt"},
+    {"..\\outside.txt", "", kDenied, kDenied, "../outside.txt"},
+    {"sub\\..\\..\\outside.txt", "", kDenied, kDenied, "sub/../../outside.txt"},
+    {"\\..\\outside.txt", "", kDenied, kDenied, "/../outside.txt"},
     // symlinks out of the root, relative, absolute, to a folder, from deep inside
-    {"up", "", EACCES, EACCES, "{root}/up"},
-    {"abs", "", EACCES, EACCES, "{root}/abs"},
-    {"absin", "", EACCES, EACCES, "{root}/absin"},
-    {"dirout/c.txt", "", EACCES, EACCES, "{root}/dirout/c.txt"},
-    {"sub/deep/out", "", EACCES, EACCES, "{root}/sub/deep/out"},
+    {"up", "", kDenied, kDenied, "{root}/up"},
+    {"abs", "", kDenied, kDenied, "{root}/abs"},
+    {"absin", "", kDenied, kDenied, "{root}/absin", kLinux},
+    {"absin", "in root", kOk, kOk, "", kWindows},
+    {"dirout/c.txt", "", kDenied, kDenied, "{root}/dirout/c.txt"},
+    {"sub/deep/out", "", kDenied, kDenied, "{root}/sub/deep/out"},
     // /proc/self/root, named and through a link
-    {"/proc/self/root{base}/outside.txt", "", EACCES, EACCES, "/proc/self/root{base}/outside.txt"},
-    {"/proc/self/root{root}/a.txt", "", EACCES, EACCES, "/proc/self/root{root}/a.txt"},
-    {"proc{base}/outside.txt", "", EACCES, EACCES, "{root}/proc{base}/outside.txt"},
+    {"/proc/self/root{base}/outside.txt", "", kDenied, kDenied, "/proc/self/root{base}/outside.txt", kLinux},
+    {"/proc/self/root{root}/a.txt", "", kDenied, kDenied, "/proc/self/root{root}/a.txt", kLinux},
+    {"proc{base}/outside.txt", "", kDenied, kDenied, "{root}/proc{base}/outside.txt", kLinux},
     // a symlink loop is the ordinary fault
-    {"loop1", "", ELOOP, ELOOP, "{root}/loop1"},
+    {"loop1", "", kLoop, kLoop, "{root}/loop1"},
 };
 
 std::string AdminWithRoot(const std::string& root, const std::string& more = "") {
@@ -147,13 +173,14 @@ TEST(ServiceRoot, DownloadReachesOnlyTheRoot) {
   // The working directory lies outside the root: relative paths must not use it.
   const FaultCall call = program.In(tree.Base() + "/outdir");
   for (const PathCase& c : kPathCases) {
+    if (!HoldsHere(c.where)) continue;
     const std::string arq = tree.Fill(c.arq);
     SCOPED_TRACE(arq);
     const FaultAnswer a = Download(call, arq);
     if (c.download == kOk) {
       EXPECT_EQ(Unbase64(ExpectResponse(a, "Download")), c.content);
     } else {
-      ExpectFault(a, Fault("open", tree.Fill(c.shown), SystemText(c.download)));
+      ExpectFault(a, Fault("open", Shown(tree.Fill(c.shown)), SystemText(c.download)));
     }
   }
 }
@@ -164,6 +191,7 @@ TEST(ServiceRoot, UploadWritesOnlyInsideTheRoot) {
   const FaultCall call = program.In(tree.Base());
   const std::string outside = tree.OutsideState();
   for (const PathCase& c : kPathCases) {
+    if (!HoldsHere(c.where)) continue;
     const std::string arq = tree.Fill(c.arq);
     SCOPED_TRACE(arq);
     const FaultAnswer a = Upload(call, arq, "uploaded");
@@ -171,7 +199,7 @@ TEST(ServiceRoot, UploadWritesOnlyInsideTheRoot) {
       ExpectResponse(a, "Upload");
       EXPECT_EQ(Unbase64(ExpectResponse(Download(call, arq), "Download")), "uploaded");
     } else {
-      ExpectFault(a, Fault("create", tree.Fill(c.shown), SystemText(c.upload)));
+      ExpectFault(a, Fault("create", Shown(tree.Fill(c.shown)), SystemText(c.upload)));
     }
     EXPECT_EQ(tree.OutsideState(), outside);
   }
@@ -181,22 +209,32 @@ TEST(ServiceRoot, UploadWritesOnlyInsideTheRoot) {
 struct ListingCase {
   const char* folder;
   std::set<std::string> names;
+  Where where = kEverywhere;
 };
 
+// The root's listing. Linux lists no link that leads out of the root. Windows lists what
+// the search of the root's folder finds: links (Unix ones under wine, which shows them as
+// the files they lead to) whatever they lead to; a Download of one is still refused.
+const std::set<std::string> kRootNames =
+    kOnWindows ? std::set<std::string>{"a.txt", "abs", "absin", "in", "up"} : std::set<std::string>{"a.txt", "in"};
+
+const std::set<std::string> kDeepNames =
+    kOnWindows ? std::set<std::string>{"b.txt", "out", "up2"} : std::set<std::string>{"b.txt", "up2"};
+
 const ListingCase kListingCases[] = {
-    {"", {"a.txt", "in"}},  // links out of the root are not listed
-    {"{root}/", {"a.txt", "in"}},
-    {"../root/", {"a.txt", "in"}},
-    {"sub/deep/", {"b.txt", "up2"}},
-    {"sub\\deep\\", {"b.txt", "up2"}},
+    {"", kRootNames},
+    {"{root}/", kRootNames},
+    {"../root/", kRootNames},
+    {"sub/deep/", kDeepNames},
+    {"sub\\deep\\", kDeepNames},
     {"../", {}},
     {"..\\", {}},
     {"sub/../../", {}},
     {"{base}/", {}},
     {"{base}/outdir/", {}},
     {"dirout/", {}},
-    {"proc{base}/", {}},
-    {"/proc/self/root{base}/", {}},
+    {"proc{base}/", {}, kLinux},
+    {"/proc/self/root{base}/", {}, kLinux},
     {"/", {}},
     {"loop1/", {}},
 };
@@ -206,6 +244,7 @@ TEST(ServiceRoot, ListingShowsOnlyTheRoot) {
   const ServiceProgram program(AdminWithRoot(tree.Root()));
   const FaultCall call = program.In(tree.Base());
   for (const ListingCase& c : kListingCases) {
+    if (!HoldsHere(c.where)) continue;
     const std::string folder = tree.Fill(c.folder);
     SCOPED_TRACE(folder);
     const std::vector<std::string> names = ListedNames(AvailableFiles(call, folder));
@@ -223,10 +262,10 @@ TEST(ServiceRoot, RootGivenThroughALink) {
     SCOPED_TRACE(arq);
     EXPECT_EQ(Unbase64(ExpectResponse(Download(call, arq), "Download")), "in root");
   }
-  ExpectFault(Download(call, "../outside.txt"), Fault("open", "../outside.txt", SystemText(EACCES)));
-  ExpectFault(Download(call, "up"), Fault("open", tree.Base() + "/rootlink/up", SystemText(EACCES)));
+  ExpectFault(Download(call, "../outside.txt"), Fault("open", Shown("../outside.txt"), SystemText(kDenied)));
+  ExpectFault(Download(call, "up"), Fault("open", Shown(tree.Base() + "/rootlink/up"), SystemText(kDenied)));
   const std::vector<std::string> names = ListedNames(AvailableFiles(call, ""));
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"a.txt", "in"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), kRootNames);
 }
 
 TEST(ServiceRoot, RootThatCannotBeUsedStopsEveryFileOperation) {
@@ -238,8 +277,8 @@ TEST(ServiceRoot, RootThatCannotBeUsedStopsEveryFileOperation) {
     const ServiceProgram program(AdminWithRoot(rootPath));
     const FaultCall call = program.In(tree.Root());
     const std::string outside = tree.OutsideState();
-    ExpectFault(Download(call, "a.txt"), Fault("open", rootPath + "/a.txt", unavailable));
-    ExpectFault(Upload(call, "a.txt", "x"), Fault("create", rootPath + "/a.txt", unavailable));
+    ExpectFault(Download(call, "a.txt"), Fault("open", Shown(rootPath + "/a.txt"), unavailable));
+    ExpectFault(Upload(call, "a.txt", "x"), Fault("create", Shown(rootPath + "/a.txt"), unavailable));
     ExpectFault(AvailableFiles(call, ""), Fault("open", "", unavailable));
     EXPECT_EQ(Slurp(tree.Root() + "/a.txt"), "in root");
     EXPECT_EQ(tree.OutsideState(), outside);
@@ -269,15 +308,19 @@ TEST(ServiceSettings, ReadOnlyRefusesEveryUpload) {
     const FaultCall call = program.In(tree.Root());
     for (const char* arq : {"a.txt", "new.txt", "in", "sub/deep/new.bin", ""}) {
       SCOPED_TRACE(arq);
-      ExpectFault(Upload(call, arq, "x"), Fault("create", ExpandFileName(arq, tree.Root()), SystemText(EACCES)));
+      const std::string shown = *arq ? Shown(tree.Root() + "/" + arq) : "";
+      ExpectFault(Upload(call, arq, "x"), Fault("create", shown, SystemText(kDenied)));
     }
-    EXPECT_EQ(Names(tree.Root()), (std::set<std::string>{"a.txt", "abs", "absin", "dirout", "in", "loop1", "loop2",
-                                                          "proc", "sub", "up"}));
+    // Wine does not show a Unix link that leads nowhere.
+    const std::set<std::string> all =
+        kOnWindows ? std::set<std::string>{"a.txt", "abs", "absin", "dirout", "in", "sub", "up"}
+                   : std::set<std::string>{"a.txt", "abs", "absin", "dirout", "in", "loop1", "loop2", "proc", "sub", "up"};
+    EXPECT_EQ(Names(tree.Root()), all);
     EXPECT_EQ(Slurp(tree.Root() + "/a.txt"), "in root");
     EXPECT_EQ(Unbase64(ExpectResponse(Download(call, "a.txt"), "Download")), "in root");
     const std::vector<std::string> names = ListedNames(AvailableFiles(call, ""));
-    const std::set<std::string> listed = confined ? std::set<std::string>{"a.txt", "in"}
-                                                  : std::set<std::string>{"a.txt", "abs", "absin", "in", "up"};
+    const std::set<std::string> listed =
+        confined ? kRootNames : std::set<std::string>{"a.txt", "abs", "absin", "in", "up"};
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), listed);
   }
 }

@@ -3,10 +3,12 @@
 // file; a request that fails after its data (malformed at the end, refused by the decoder)
 // changes nothing; a target in use, a full disk or a killed process leave the old file and
 // no temporary file behind, in the target's folder or in the temporary folder.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#endif
 
 #include "faults/FaultCgi.h"
 #include "platform/ErrorText.h"
@@ -128,19 +130,19 @@ TEST(StreamedUpload, AnAttachmentBesideInlineDataKeepsItsAnswer) {
                            PatternBytes(200 << 10, 9) + "\r\n--b--\r\n";
   FaultDir bodyDir("norvo-streamed-body");
   Spit(bodyDir / "body", body);
-  const int fd = open((bodyDir / "body").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   cgitest::CgiOptions options;
   options.workingDirectory = folders.target.Path();
-  options.stdinFd = fd;
+  const cgitest::CgiResult r = [&] {
+    const BodyFile file(bodyDir / "body");
+    options.stdinFd = file.Fd();
   if (DropsRoot()) options.runAs = kUnprivilegedId;
-  const cgitest::CgiResult r = cgitest::RunCgi(
-      cgitest::CgiRequestEnv("POST", "/soap/INorvoTransfer",
-                             {{"CONTENT_LENGTH", std::to_string(body.size())},
-                              {"CONTENT_TYPE", "multipart/related; boundary=b"},
-                              {"TMPDIR", folders.temporary.Path()}}),
-      {}, options);
-  close(fd);
+    return cgitest::RunCgi(
+        cgitest::CgiRequestEnv("POST", "/soap/INorvoTransfer",
+                               {{"CONTENT_LENGTH", std::to_string(body.size())},
+                                {"CONTENT_TYPE", "multipart/related; boundary=b"},
+                                {cgitest::kTemporaryFolderVariable, folders.temporary.Path()}}),
+        {}, options);
+  }();
   FaultAnswer a;
   a.raw = r.out;
   a.err = r.err;
@@ -195,14 +197,24 @@ TEST(StreamedUpload, ATargetInUseIsTheCreateFaultInEitherOrder) {
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
+    const std::string arq = "<Arq>t.bin</Arq>";
+    const std::string data = "<Data>" + Base64Of(PatternBytes(kLarge, 2)) + "</Data>";
+#ifdef _WIN32
+    // Held open with no sharing, as Download holds it; the system's own text then.
+    std::optional<wintest::HeldFile> held(std::in_place, folders.target / "t.bin", 0);
+    ASSERT_TRUE(held->Held());
+    const FaultAnswer a = PostSoap(folders.Call(), "Upload", UploadEnvelope(arqFirst ? arq + data : data + arq));
+    held.reset();
+    const std::string inUse = SystemText(ERROR_SHARING_VIOLATION);
+#else
     const int held = open((folders.target / "t.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
-    const std::string arq = "<Arq>t.bin</Arq>";
-    const std::string data = "<Data>" + Base64Of(PatternBytes(kLarge, 2)) + "</Data>";
     const FaultAnswer a = PostSoap(folders.Call(), "Upload", UploadEnvelope(arqFirst ? arq + data : data + arq));
     close(held);
-    ExpectFault(a, "Cannot create file \"" + (folders.target / "t.bin") + "\". " + std::string(kFileInUseText));
+    const std::string inUse(kFileInUseText);
+#endif
+    ExpectFault(a, "Cannot create file \"" + (folders.target / "t.bin") + "\". " + inUse);
     folders.ExpectOnlyTheTarget(folders.old);
   }
 }
@@ -235,7 +247,73 @@ TEST(StreamedUpload, AFullDiskKeepsTheOldFileWhereverTheBytesWent) {
   }
 }
 
+#ifdef _WIN32
+// Starts the program for a POST of `length` bytes whose body comes through the returned
+// pipe; its output goes nowhere.
+struct Started {
+  cgitest::detail::Handle process, input;
+};
+Started StartUpload(const Folders& folders, size_t length) {
+  std::wstring environment;
+  for (const std::string& entry :
+       {std::string("REQUEST_METHOD=POST"), std::string("PATH_INFO=/soap/INorvoTransfer"),
+        std::string("SERVER_PROTOCOL=HTTP/1.1"), std::string("CONTENT_TYPE=text/xml"),
+        "CONTENT_LENGTH=" + std::to_string(length), std::string(cgitest::kTemporaryFolderVariable) + "=" +
+        folders.temporary.Path()})
+    environment += cgitest::detail::Wide(entry) + L'\0';
+  wchar_t root[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) environment += L"SystemRoot=" + std::wstring(root, n) + L'\0';
+  environment += L'\0';
+
+  cgitest::detail::ChildPipe in = cgitest::detail::MakePipe(true);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  cgitest::detail::Handle nowhere(CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                              OPEN_EXISTING, 0, nullptr));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in.child.Get();
+  startup.hStdOutput = nowhere.Get();
+  startup.hStdError = nowhere.Get();
+  const std::wstring exe = cgitest::detail::Wide(NORVO_EXE);
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  const std::wstring directory = cgitest::detail::Wide(folders.target.Path());
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), directory.c_str(), &startup,
+                      &info))
+    throw std::runtime_error("CreateProcessW failed: " + std::to_string(GetLastError()));
+  CloseHandle(info.hThread);
+  return {cgitest::detail::Handle(info.hProcess), std::move(in.parent)};
+}
+#endif
+
 TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
+#ifdef _WIN32
+  // TerminateProcess in the middle of the body: the new content's file was marked for
+  // deletion while it was written, so it goes with the process.
+  for (bool arqFirst : {true, false}) {
+    SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
+    Folders folders;
+    const std::string arq = "<Arq>t.bin</Arq>";
+    const std::string data = "<Data>" + Base64Of(PatternBytes(16 << 20, 6)) + "</Data>";
+    const std::string body = UploadEnvelope(arqFirst ? arq + data : data + arq);
+    Started program = StartUpload(folders, body.size());
+    // A write to a pipe returns once the pipe holds its bytes, so by then the program has
+    // read, and decoded, most of the half.
+    const size_t half = body.size() / 2;
+    for (size_t written = 0; written < half;) {
+      DWORD put = 0;
+      const DWORD chunk = static_cast<DWORD>(std::min<size_t>(half - written, 1 << 16));
+      ASSERT_TRUE(WriteFile(program.input.Get(), body.data() + written, chunk, &put, nullptr)) << GetLastError();
+      written += put;
+    }
+    ASSERT_TRUE(TerminateProcess(program.process.Get(), 9));
+    ASSERT_EQ(WaitForSingleObject(program.process.Get(), 60000), WAIT_OBJECT_0);
+    folders.ExpectOnlyTheTarget(folders.old);
+  }
+#else
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
@@ -285,6 +363,7 @@ TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
     EXPECT_TRUE(WIFSIGNALED(status));
     folders.ExpectOnlyTheTarget(folders.old);
   }
+#endif
 }
 
 }  // namespace

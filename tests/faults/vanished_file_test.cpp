@@ -4,50 +4,66 @@
 #include <filesystem>
 
 #include "faults/FaultCgi.h"
+#include "support/SymbolicLinks.h"
 
 namespace norvo::faults {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The open fault's code on each system: Windows opens no folder as a file (access
+// denied) and tells a missing folder from a missing file.
+#ifdef _WIN32
+constexpr int kNoFolder = ERROR_PATH_NOT_FOUND;
+constexpr int kFolder = ERROR_ACCESS_DENIED;
+#else
+constexpr int kNoFolder = ENOENT;
+constexpr int kFolder = EISDIR;
+#endif
 
 struct VanishCase {
   const char* name;
   const char* arq;  // as listed and asked for
   void (*change)(const FaultDir& dir);
-  int error;  // errno of the open fault
+  int error;  // error code of the open fault
+  bool linuxOnly = false;  // rights from POSIX modes
 };
 
 const VanishCase kVanishCases[] = {
-    {"removed", "shown.txt", [](const FaultDir& d) { ASSERT_EQ(unlink((d / "shown.txt").c_str()), 0); }, ENOENT},
-    {"its folder removed", "sub/shown.txt",
-     [](const FaultDir& d) { std::filesystem::remove_all(d / "sub"); }, ENOENT},
+    {"removed", "shown.txt", [](const FaultDir& d) { ASSERT_TRUE(fs::remove(d / "shown.txt")); }, kNoFile},
+    {"its folder removed", "sub/shown.txt", [](const FaultDir& d) { fs::remove_all(d / "sub"); }, kNoFolder},
     {"replaced by a folder", "shown.txt",
      [](const FaultDir& d) {
-       ASSERT_EQ(unlink((d / "shown.txt").c_str()), 0);
-       ASSERT_EQ(mkdir((d / "shown.txt").c_str(), 0755), 0);
+       ASSERT_TRUE(fs::remove(d / "shown.txt"));
+       ASSERT_TRUE(fs::create_directory(d / "shown.txt"));
      },
-     EISDIR},
+     kFolder},
     {"replaced by a link to nowhere", "shown.txt",
      [](const FaultDir& d) {
-       ASSERT_EQ(unlink((d / "shown.txt").c_str()), 0);
-       ASSERT_EQ(symlink("missing.txt", (d / "shown.txt").c_str()), 0);
+       ASSERT_TRUE(fs::remove(d / "shown.txt"));
+       MakeSymlink("missing.txt", d / "shown.txt");
      },
-     ENOENT},
-    {"made unreadable", "shown.txt", [](const FaultDir& d) { FaultDir::Own(d / "shown.txt", 0000); }, EACCES},
+     kNoFile},
+    {"made unreadable", "shown.txt", [](const FaultDir& d) { FaultDir::Own(d / "shown.txt", 0000); }, kDenied, true},
 };
 
 TEST(VanishedFile, DownloadAfterTheListingIsTheOpenFault) {
   for (const VanishCase& c : kVanishCases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.linuxOnly) continue;  // a file in use is tests/windows' share mode case
+#endif
     FaultDir dir("norvo-faults-vanish");
     const FaultCall call{.workingDirectory = dir.Path()};
-    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_TRUE(fs::create_directory(dir / "sub"));
     FaultDir::Own(dir / "sub", 0755);
-    Spit(dir / c.arq, "listed");
-    const std::string folder = std::filesystem::path(c.arq).parent_path().string();
+    Spit(Shown(dir / c.arq), "listed");
+    const std::string folder = fs::path(c.arq).parent_path().string();
     const std::string folderText = folder.empty() ? "" : folder + "/";
 
     EXPECT_EQ(ListedNames(AvailableFiles(call, folderText)), std::vector<std::string>{"shown.txt"});
     c.change(dir);
-    ExpectFault(Download(call, c.arq), "Cannot open file \"" + (dir / c.arq) + "\". " + SystemText(c.error));
+    ExpectFault(Download(call, c.arq), "Cannot open file \"" + Shown(dir / c.arq) + "\". " + SystemText(c.error));
     EXPECT_EQ(ListedNames(AvailableFiles(call, folderText)), std::vector<std::string>{});
   }
 }

@@ -1,8 +1,10 @@
 // AvailableFiles on real folders: which entries are listed, in which order, and how
-// their size and last-write time are reported.
-#include <dirent.h>
+// their size and last-write time are reported. Windows' own attribute rules and zone are
+// tests/windows/listing_test.cpp's.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -10,6 +12,8 @@
 #include "files/FileTestSupport.h"
 #include "platform/DateTime.h"
 #include "service/NorvoTransferImpl.h"
+#include "support/SymbolicLinks.h"
+#include "support/SystemSkips.h"
 
 using namespace norvo;
 using namespace norvo::test;
@@ -49,15 +53,15 @@ protected:
 
 TEST_F(Listing, TrailingSeparatorListsPlainFilesInsideInDirectoryOrder) {
   for (const char* name : {"a.txt", "b.bin", "noext", "c.dat"}) WriteBytes(Path(name), name);
-  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  MakeFolder(Path("sub"));
   WriteBytes(Path("sub/inner.txt"), "x");
 
-  // The directory's own order, as readdir gives it, without the subdirectory.
+  // The directory's own order, as the system's search gives it, without the subdirectory.
   std::vector<std::string> expected;
-  DIR* d = opendir(dir_.c_str());
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.' && std::string(e->d_name) != "sub") expected.push_back(e->d_name);
-  closedir(d);
+  for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] != '.' && name != "sub") expected.push_back(name);
+  }
 
   for (const std::string& folder : {dir_ + "/", dir_ + "\\", dir_ + "//"}) {
     TDinRemoteFileArray files = service.AvailableFiles(folder);
@@ -66,7 +70,7 @@ TEST_F(Listing, TrailingSeparatorListsPlainFilesInsideInDirectoryOrder) {
 }
 
 TEST_F(Listing, FolderWithoutSeparatorListsParentEntriesBeginningWithIt) {
-  ASSERT_EQ(mkdir(Path("data").c_str(), 0755), 0);
+  MakeFolder(Path("data"));
   WriteBytes(Path("data/inside.txt"), "x");
   for (const char* name : {"data.txt", "database.mdb", "DATA2", "other.txt", "mydata.txt"})
     WriteBytes(Path(name), name);
@@ -79,12 +83,15 @@ TEST_F(Listing, EmptyFolderTextListsWorkingDirectory) {
   WriteBytes(Path("here.txt"), "x");
   EnterDir();
   EXPECT_EQ(NameSet(service.AvailableFiles("")), std::set<std::string>{"here.txt"});
-  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  MakeFolder(Path("sub"));
   EnterDir("sub");
   EXPECT_EQ(NameSet(service.AvailableFiles("..\\")), std::set<std::string>{"here.txt"});
 }
 
 TEST_F(Listing, OnlyPlainWritableFilesAreListed) {
+#ifdef _WIN32
+  NORVO_SKIP_ON_WINDOWS("modes, named pipes and links; Windows' attribute rules are tests/windows/listing_test's");
+#else
   struct Entry { const char* name; bool listed; };
   const Entry entries[] = {
       {"plain.txt", true},     {"writeonly.txt", true}, {"readonly.txt", false},
@@ -109,10 +116,11 @@ TEST_F(Listing, OnlyPlainWritableFilesAreListed) {
   // A link is listed as the file it leads to.
   ASSERT_NE(Find(files, "link.txt"), nullptr);
   EXPECT_EQ(Find(files, "link.txt")->Size, 5);
+#endif
 }
 
 TEST_F(Listing, EmptyMissingAndInvalidFoldersGiveEmptyArrays) {
-  ASSERT_EQ(mkdir(Path("empty").c_str(), 0755), 0);
+  MakeFolder(Path("empty"));
   WriteBytes(Path("file.txt"), "x");
   const std::string folders[] = {
       Path("empty/"), Path("missing/"), Path("missing/deeper/"), Path("file.txt/"),
@@ -131,6 +139,7 @@ TEST_F(Listing, PatternIgnoresLetterCase) {
 }
 
 TEST_F(Listing, ModifiedIsLocalTimeWithEvenSecondsAndNoMilliseconds) {
+  NORVO_SKIP_WITHOUT_TZ();
   ZoneScope zone("<+03>-3");
   struct Case { const char* name; time_t utc; long nanos; TDateTime expected; };
   const Case cases[] = {
@@ -158,6 +167,7 @@ TEST_F(Listing, ModifiedIsLocalTimeWithEvenSecondsAndNoMilliseconds) {
 }
 
 TEST_F(Listing, ModifiedUsesTheOffsetInForceNowForEveryDate) {
+  NORVO_SKIP_WITHOUT_TZ();
   // Winter and summer dates shift alike: by today's offset, not their own.
   ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
   WriteBytes(Path("winter.txt"), "x");
@@ -176,19 +186,14 @@ TEST_F(Listing, ModifiedUsesTheOffsetInForceNowForEveryDate) {
 }
 
 TEST_F(Listing, SizeIsTheLow32BitsAsSignedNumber) {
-  struct Case { const char* name; off_t size; int32_t expected; };
+  struct Case { const char* name; long long size; int32_t expected; };
   const Case cases[] = {
       {"small", 5, 5},
       {"max", 2147483647, 2147483647},
       {"negative", 3000000000LL, -1294967296},
-      {"wrapped", (off_t(1) << 32) + 7, 7},
+      {"wrapped", (1LL << 32) + 7, 7},
   };
-  for (const Case& c : cases) {
-    FILE* f = fopen(Path(c.name).c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(ftruncate(fileno(f), c.size), 0);  // sparse: no disk used
-    fclose(f);
-  }
+  for (const Case& c : cases) SetSize(Path(c.name), c.size);
   TDinRemoteFileArray files = service.AvailableFiles(dir_ + "/");
   for (const Case& c : cases) {
     const TRemoteFile* f = Find(files, c.name);

@@ -1,7 +1,11 @@
 // The Linux file layer on its own: absolute paths, error texts, name masks, DOS times,
-// attribute flags and full-length reads.
+// attribute flags and full-length reads. On Windows the parts every system shares run;
+// the Windows layer's own texts, attributes and handles are tests/windows' and
+// tests/platform's.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +27,9 @@
 #include "platform/FileHandle.h"
 #include "platform/FileReplacement.h"
 #include "platform/FullPath.h"
+#include "platform/PathSyntax.h"
 #include "platform/Wildcard.h"
+#include "support/SystemSkips.h"
 
 using namespace norvo;
 
@@ -52,9 +58,14 @@ TEST(FullPath, ResolvesAsTextAgainstBase) {
 }
 
 TEST(FullPath, RelativeToWorkingDirectory) {
+#ifdef _WIN32
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(ExpandFileName("x"), cwd + (cwd.back() == '\\' ? "" : "\\") + "x");
+#else
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(ExpandFileName("x"), std::string(cwd == std::string("/") ? "" : cwd) + "/x");
+#endif
   EXPECT_FALSE(IsValidPathText(std::string("a\0b", 3)));
   EXPECT_TRUE(IsValidPathText("a b"));
 }
@@ -74,6 +85,7 @@ TEST(ErrorText, TrimsTrailingSpaceControlAndPeriods) {
 }
 
 TEST(ErrorText, SystemTextsAndInUse) {
+  NORVO_SKIP_ON_WINDOWS("strerror's texts; FormatMessage's are tests/windows/error_text_test's");
   EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
   for (int e = 1; e < 134; ++e) {
     std::string text = SystemErrorText(e);
@@ -141,6 +153,9 @@ TEST(DosDateTime, PacksCutsOddSecondsAndClamps) {
 // zone, "right/" zones (which count leap seconds) included, at day, month and year ends
 // and over the whole DOS range.
 TEST(DosDateTime, PackerAgreesWithPackingInEveryZone) {
+#ifdef _WIN32
+  NORVO_SKIP_WITHOUT_TZ();
+#else
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
   std::vector<int64_t> times = {-5000000000LL, -1, 0, int64_t(1) << 50};
@@ -159,6 +174,7 @@ TEST(DosDateTime, PackerAgreesWithPackingInEveryZone) {
   }
   if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
+#endif
 }
 
 TEST(DosDateTime, ExpandsToDateTime) {
@@ -175,6 +191,9 @@ TEST(DosDateTime, ExpandsToDateTime) {
 }
 
 TEST(DirectorySearch, AttributeFlagsFromModeAndName) {
+#ifdef _WIN32
+  NORVO_SKIP_ON_WINDOWS("flags from stat modes; Windows reports its own attributes");
+#else
   struct Case { mode_t mode; const char* name; uint32_t expected; };
   const Case cases[] = {
       {S_IFREG | 0644, "a.txt", faArchive},
@@ -190,9 +209,13 @@ TEST(DirectorySearch, AttributeFlagsFromModeAndName) {
       {S_IFLNK | 0777, "dangling", faSysFile},
   };
   for (const Case& c : cases) EXPECT_EQ(FileAttributes(c.mode, c.name), c.expected) << c.name;
+#endif
 }
 
 TEST(FileHandle, ReadExactlyReportsShortRead) {
+#ifdef _WIN32
+  NORVO_SKIP_ON_WINDOWS("file descriptors of pipe(2)");
+#else
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FileHandle reader(fds[0]);
@@ -204,9 +227,13 @@ TEST(FileHandle, ReadExactlyReportsShortRead) {
   EXPECT_FALSE(reader.ReadExactly(buffer, 4));
   EXPECT_EQ(errno, 0);
   EXPECT_EQ(std::string(buffer, 3), "abc");
+#endif
 }
 
 TEST(FileHandle, WriteAllReportsFailure) {
+#ifdef _WIN32
+  NORVO_SKIP_ON_WINDOWS("file descriptors of pipe(2) and SIGPIPE");
+#else
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   FileHandle writer(fds[1]);
@@ -215,6 +242,7 @@ TEST(FileHandle, WriteAllReportsFailure) {
   EXPECT_FALSE(writer.WriteAll("abc", 3));
   EXPECT_EQ(errno, EPIPE);
   signal(SIGPIPE, previous);
+#endif
 }
 
 // Inside a confinement a NUL byte cannot cut a path short into another one: every file
@@ -224,11 +252,16 @@ TEST(FileConfinement, PathWithNulByteIsRefused) {
   Spit(dir / "a.txt", "in root");
   ConfinementScope scope(FileConfinement::Beneath(dir.Path()));
   using namespace std::string_literals;
+#ifdef _WIN32
+  const int invalid = ERROR_INVALID_NAME;
+#else
+  const int invalid = EINVAL;
+#endif
   for (const std::string& path : {dir / "a.txt\0/../../etc/passwd"s, dir / "\0a.txt"s}) {
     FileHandle file;
-    EXPECT_EQ(OpenExclusiveForRead(path, file).code, EINVAL);
+    EXPECT_EQ(OpenExclusiveForRead(path, file).code, invalid);
     FileReplacement replacement;
-    EXPECT_EQ(replacement.Begin(path).code, EINVAL);
+    EXPECT_EQ(replacement.Begin(path).code, invalid);
     DirectorySearch search(path + "/*.*", faArchive);
     TSearchRec rec;
     EXPECT_FALSE(search.Next(rec));
@@ -244,7 +277,7 @@ TEST(FileConfinement, ScopeSetsTheRootForRelativePaths) {
     ConfinementScope scope(FileConfinement::Beneath(dir.Path() + "/"));
     EXPECT_TRUE(CurrentConfinement().Confined());
     EXPECT_EQ(ExpandFileName("x/../y.txt"), dir / "y.txt");
-    EXPECT_EQ(PathInMessage(ExpandFileName("../y.txt"), "..\\y.txt"), "../y.txt");
+    EXPECT_EQ(PathInMessage(ExpandFileName("../y.txt"), "..\\y.txt"), std::string("..") + kPreferredSeparator + "y.txt");
     EXPECT_EQ(PathInMessage(ExpandFileName("y.txt"), "y.txt"), dir / "y.txt");
   }
   EXPECT_FALSE(CurrentConfinement().Confined());

@@ -1,6 +1,19 @@
 // Download and Upload against other processes: the in-use failure while another process
 // holds the file, a failed Upload that must not destroy what was there, and rights the
 // process lacks. Children are forked and synchronised through pipes.
+#ifdef _WIN32
+#include "support/SystemSkips.h"
+
+// The other processes are forked children that lock, write and switch users; on Windows a
+// file held by another process is tests/windows/share_mode_test's.
+TEST(Processes, FileHeldByAnotherProcessIsInUse) { NORVO_SKIP_ON_WINDOWS("children made by fork"); }
+TEST(Processes, FailedUploadKeepsOldContentAndLeavesNoTemporaryFile) {
+  NORVO_SKIP_ON_WINDOWS("children made by fork");
+}
+TEST(Processes, UploadWithoutRightsToTheFolderIsACreateError) {
+  NORVO_SKIP_ON_WINDOWS("children made by fork, switched to another user");
+}
+#else
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -198,3 +211,4 @@ TEST_F(Processes, UploadWithoutRightsToTheFolderIsACreateError) {
                         "\". Permission denied");
   EXPECT_EQ(ReadBytes(Path("shared.txt")), "old");
 }
+#endif

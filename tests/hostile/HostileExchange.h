@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,8 +117,12 @@ inline const XmlElement* FindDescendant(const XmlElement& e, std::string_view lo
 namespace detail {
 
 inline std::string SignalName(int sig) {
+#ifdef _WIN32
+  return std::to_string(sig);  // no signals there: never called with one
+#else
   const char* s = strsignal(sig);
   return std::to_string(sig) + " (" + (s ? s : "?") + ")";
+#endif
 }
 
 // The Body of a well-formed SOAP 1.1 envelope, or a failure.
@@ -181,7 +192,7 @@ inline void RunAndCheck(const Request& request, const Expect& expect, const Work
       {"CONTENT_LENGTH", request.contentLength.value_or(std::to_string(request.body.size()))},
       {"CONTENT_TYPE", request.contentType},
       {"HTTP_SOAPACTION", request.action},
-      {"TMPDIR", ws.tmp.Path()}};
+      {kTemporaryFolderVariable, ws.tmp.Path()}};
   const CgiResult r =
       RunBounded(CgiRequestEnv("POST", request.path, extra), request.body, ws.work.Path(),
                  ceilings);

@@ -167,7 +167,11 @@ TEST_P(AllocationFailure, EveryStepOfTheRequest) {
   static TempDir dir("norvo-hostile-alloc");
   static TempDir tmp("norvo-hostile-alloc-tmp");
   Spit(dir / "d.bin", "abc");
+#ifdef _WIN32
+  _putenv_s("TMP", tmp.Path().c_str());  // GetTempPathW reads TMP first
+#else
   setenv("TMPDIR", tmp.Path().c_str(), 1);
+#endif
   const InProcessRequest r = Requests(dir.Path())[static_cast<std::size_t>(GetParam())];
   long total = 0;
   const std::string whole = Serve(r, 0, total);

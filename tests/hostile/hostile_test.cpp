@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "hostile/HostileExchange.h"
+#include "support/SystemSkips.h"
+#ifdef _WIN32
+#include "windows/WindowsCgi.h"
+#endif
 
 using namespace norvo;
 using namespace norvo::hostile;
@@ -18,11 +22,34 @@ namespace {
 
 constexpr std::size_t kDeep = 100000;      // nesting levels
 constexpr std::size_t kMany = 100000;      // attributes, declarations, items, siblings
+#ifdef _WIN32
+constexpr int kManyParts = 2000;  // each part is a file, which takes wine milliseconds to make
+#else
+constexpr int kManyParts = 20000;  // attachments
+#endif
 constexpr char kNoElement[] = "no element found";
 constexpr char kInvalidToken[] = "not well-formed (invalid token)";
 constexpr char kUnclosedToken[] = "unclosed token";
 constexpr char kDoctype[] = "A document type declaration is not allowed";
 constexpr char kMultipart[] = "multipart/related; type=\"text/xml\"; boundary=B";
+
+#ifdef _WIN32
+// A byte that is not UTF-8 in a CGI variable: the environment is UTF-16 there, so it
+// reaches the program already decoded as U+FFFD.
+constexpr char kBadByteInVariable[] = "\xEF\xBF\xBD";
+// A path far longer than any the system takes, as wine refuses it (it makes the name full
+// first; Windows' GetFullPathNameW stops at 32767 characters).
+const std::string kPathTooLong = wintest::SystemText(ERROR_PATH_NOT_FOUND);
+// A full path as the system writes it: GetFullPathNameW turns every "/" into "\".
+std::string SystemPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+#else
+std::string SystemPath(std::string path) { return path; }
+constexpr char kBadByteInVariable[] = "?";
+const std::string kPathTooLong = "File name too long";
+#endif
 
 // ---- request texts
 
@@ -350,8 +377,7 @@ const std::vector<Case>& Cases() {
              Repeat("<a>", kDeep - 1) + "<a/>" + Repeat("</a>", kDeep - 1);
          return Exchange{
              Soap(Envelope(Operation("Download", "<Arq>" + Nest(kDeep) + "</Arq>"))),
-             Fault("Cannot open file \"" + ws.work.Path() + "/" + markup +
-                   "\". File name too long")};
+             Fault("Cannot open file \"" + SystemPath(ws.work / markup) + "\". " + kPathTooLong)};
        }},
       {"DeepNestingInBase64Data",
        [](auto&) {
@@ -465,14 +491,16 @@ const std::vector<Case>& Cases() {
        [](auto&) {
          Request r = Soap(DownloadD());
          r.action = "urn:\xFF\xFE";
-         return Exchange{r, Fallback("No interface  registered for soap action 'urn:?\?'")};
+         return Exchange{r, Fallback("No interface  registered for soap action 'urn:" +
+                                     std::string(kBadByteInVariable) + kBadByteInVariable + "'")};
        }},
       {"ControlCharactersInThePath",
        [](auto&) {
          // A server decodes "%01" and "%FF" in the URL into these bytes.
          Request r = Soap(DownloadD());
          r.path = "/soap/\x01\xFF<";
-         return Exchange{r, Fallback("No interface  registered for URL '/soap/?\?<'")};
+         return Exchange{r, Fallback("No interface  registered for URL '/soap/?" +
+                                     std::string(kBadByteInVariable) + "<'")};
        }},
 
       // ---- content length
@@ -575,7 +603,7 @@ const std::vector<Case>& Cases() {
       {"MultipartWithManyParts",
        [](auto&) {
          std::string body = RootPart(DownloadD());
-         for (int i = 0; i < 20000; ++i)
+         for (int i = 0; i < kManyParts; ++i)
            body += "\r\n--B\r\nContent-ID: <p" + std::to_string(i) + ">\r\n\r\nx";
          return Exchange{Mime(body + "\r\n--B--"), DownloadedD()};
        }},
@@ -644,6 +672,8 @@ TEST_P(Hostile, AnsweredAsOwed) {
   Exchange x = c.build(ws);
   if (kUnderAsan && x.ceilings.addressSpace != Ceilings{}.addressSpace)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address-space ceiling";
+  if (x.ceilings.addressSpace != Ceilings{}.addressSpace)
+    NORVO_SKIP_ON_WINDOWS("memory runs out under an address-space ceiling (RLIMIT_AS)");
   RunAndCheck(x.request, x.expect, ws, x.ceilings);
 }
 

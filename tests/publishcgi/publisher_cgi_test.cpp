@@ -229,13 +229,16 @@ TEST(PublisherCgi, WsdlForPortTypeOverSoap) {
 // differs in nothing else; any other value, or the entry in another section, leaves the
 // default bytes.
 TEST(PublisherCgi, StrictWsdlSetting) {
-  std::string dir = std::filesystem::temp_directory_path() / "norvo-publishcgi-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const TempFolder folder("norvo-publishcgi");
   CgiOptions options;
-  options.exe = dir + "/NorvoTransferWS";
+#ifdef _WIN32
+  options.exe = folder / "NorvoTransferWS.exe";
+#else
+  options.exe = folder / "NorvoTransferWS";
+#endif
   std::filesystem::copy_file(NORVO_EXE, options.exe);
   const auto documents = [&](const std::string& admin) {
-    std::ofstream(dir + "/NorvoTransferWS_WSDLADMIN.INI") << admin;
+    std::ofstream(folder / "NorvoTransferWS_WSDLADMIN.INI") << admin;
     std::vector<std::string> texts;
     for (const char* name : {"INorvoTransfer", "IWSDLPublish", "InquireSoap"}) {
       texts.push_back(Get(std::string("/wsdl/") + name, {}, options).body);
@@ -267,6 +270,4 @@ TEST(PublisherCgi, StrictWsdlSetting) {
               6);
     EXPECT_EQ(strict[i], plain[i].substr(0, binding) + std::regex_replace(rest, attribute, "$1"));
   }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }

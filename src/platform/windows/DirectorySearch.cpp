@@ -62,6 +62,7 @@ DirectorySearch::DirectorySearch(std::string_view pattern, uint32_t attrMask)
     const std::string folder = sep == std::string_view::npos
                                    ? confinement.RootText()
                                    : ExpandFileName(pattern.substr(0, sep + 1));
+    if (!confinement.NamesBeneath(folder)) return;
     state_->folder = OpenFolder(WideText(folder));
     if (!state_->folder.IsOpen() || !confinement.HoldsBeneath(state_->folder.Get())) return;
     std::wstring real = FinalPathOf(state_->folder.Get());

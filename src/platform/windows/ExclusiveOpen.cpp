@@ -14,6 +14,7 @@ FileError OpenExclusiveForRead(const std::string& path, FileHandle& out,
   if (!IsValidPathText(path)) return FileError::FromCode(ERROR_INVALID_NAME);
   const FileConfinement& confinement = CurrentConfinement();
   if (FileError error = confinement.Availability(); error.Failed()) return error;
+  if (!confinement.NamesBeneath(path)) return FileError::FromCode(ERROR_ACCESS_DENIED);
   // No sharing: while it is open, no other handle to the file can be opened, and the open
   // fails while another is open. A folder cannot be opened this way (access denied).
   FileHandle file(::CreateFileW(WideText(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

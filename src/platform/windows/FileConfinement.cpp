@@ -1,5 +1,6 @@
-// Confinement by final paths: every file and folder of a confined request is opened first
-// and kept only when the system resolves the open handle to a place inside the root.
+// Confinement by final paths: a path of a confined request must name a place inside the
+// root, and every file and folder is then opened first and kept only when the system
+// resolves the open handle to a place inside the root.
 #include "platform/FileConfinement.h"
 
 #include <windows.h>
@@ -59,6 +60,11 @@ FileConfinement FileConfinement::Beneath(std::string_view root) {
 
 bool FileConfinement::RelativeToRoot(std::string_view path, std::string& relative) const {
   return Below(path, rootText_, relative) || Below(path, rootReal_, relative);
+}
+
+bool FileConfinement::NamesBeneath(std::string_view path) const {
+  std::string relative;
+  return !confined_ || RelativeToRoot(path, relative);
 }
 
 bool FileConfinement::HoldsBeneath(void* handle) const {

@@ -128,6 +128,7 @@ FileError FileReplacement::Begin(const std::string& path) {
   if (confinement.ReadOnly()) return FileError::FromCode(ERROR_ACCESS_DENIED);
   if (path.empty()) return FileError::FromCode(ERROR_PATH_NOT_FOUND);
   if (!IsValidPathText(path)) return FileError::FromCode(ERROR_INVALID_NAME);
+  if (!confinement.NamesBeneath(path)) return FileError::FromCode(ERROR_ACCESS_DENIED);
   target_ = WideText(path);
   if (FileError error = CheckTarget(); error.Failed()) return error;
   return CreateTemporary();

@@ -50,7 +50,8 @@ FileHandle CreatePrivateFile(const std::string& path, bool& nameTaken) {
 FileError OpenForReadingNoFollow(const std::string& path, FileHandle& out,
                                  std::uint64_t* regularSize) {
   if (!IsValidPathText(path)) return FileError::FromCode(ERROR_INVALID_NAME);
-  FileHandle file(::CreateFileW(WideText(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  // Without the heap: an attachment is read back while an answer is being sent.
+  FileHandle file(::CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!file.IsOpen()) return FileError::FromErrno();
   if (regularSize) {
@@ -66,7 +67,8 @@ FileError OpenForReadingNoFollow(const std::string& path, FileHandle& out,
 
 bool RemoveFile(const std::string& path) noexcept {
   try {
-    return ::DeleteFileW(WideText(path).c_str()) != 0;
+    // Also while memory has run out (a request failing half way): the file goes even then.
+    return ::DeleteFileW(WidePath(path).c_str()) != 0;
   } catch (...) {
     return false;
   }

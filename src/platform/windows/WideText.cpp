@@ -14,6 +14,20 @@ std::wstring WideText(std::string_view text) {
   return wide;
 }
 
+WidePath::WidePath(std::string_view text) {
+  stack_[0] = L'\0';
+  if (text.empty()) return;
+  const int n = text.size() <= kStackLength
+                    ? ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), stack_,
+                                            static_cast<int>(kStackLength))
+                    : 0;
+  if (n > 0) {
+    stack_[n] = L'\0';
+    return;
+  }
+  heap_ = WideText(text);
+}
+
 std::string Utf8Text(std::wstring_view text) {
   std::wstring clean(text);
   for (std::size_t i = 0; i < clean.size(); ++i) {
