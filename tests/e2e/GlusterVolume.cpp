@@ -33,17 +33,6 @@ constexpr int kManagementPort = 24007;
 // What this test's glusterd is started with; another run's glusterd is waited for.
 constexpr const char* kOwnFolderPrefix = "norvo-e2e-gluster";
 
-// Polls `done` every 50 ms until it holds or `limit` has passed.
-template <typename Done>
-bool Await(milliseconds limit, Done done) {
-  const auto deadline = steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-}
-
 bool PortAnswers(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;

@@ -18,11 +18,24 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/Subprocess.h"
 
 namespace norvo::e2e {
+
+// Polls `done` every `poll` until it holds (true) or `limit` has passed (false).
+template <typename Done>
+bool Await(std::chrono::milliseconds limit, Done done,
+           std::chrono::milliseconds poll = std::chrono::milliseconds(50)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(poll);
+  }
+}
 
 class GlusterVolume {
 public:

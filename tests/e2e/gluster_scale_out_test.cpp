@@ -137,16 +137,6 @@ std::set<std::string> TemporaryNames(const fs::path& dir) {
   return names;
 }
 
-template <typename Done>
-bool Await(milliseconds limit, Done done) {
-  const auto deadline = steady_clock::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-}
-
 // An Upload served by the program as one CGI process in a machine's data folder, its
 // request body fed by the test: in progress until the test sends the rest, or stopped by
 // a signal as a web server stops it.
