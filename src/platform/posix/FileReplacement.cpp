@@ -107,10 +107,10 @@ FileError FileReplacement::CheckTarget(const std::string& path) {
   // Refuse before opening: opening a device or fifo for writing can have effects.
   if (S_ISDIR(st.st_mode)) return FileError::FromCode(EISDIR);
   if (!S_ISREG(st.st_mode) || IsHiddenName(name)) return FileError::FromCode(EACCES);
-  if (FileError error = OpenLocked(path, O_RDWR | O_NONBLOCK | O_NOCTTY, target_); error.Failed())
-    return error;
   // Decide on the file we hold, which may differ from the one checked above.
-  if (::fstat(target_.Get(), &targetStat_) != 0) return FileError::FromErrno();
+  if (FileError error = OpenLocked(path, O_RDWR | O_NONBLOCK | O_NOCTTY, target_, &targetStat_);
+      error.Failed())
+    return error;
   if (S_ISDIR(targetStat_.st_mode)) return FileError::FromCode(EISDIR);
   if (!S_ISREG(targetStat_.st_mode) || (targetStat_.st_mode & kAnyWrite) == 0)
     return FileError::FromCode(EACCES);
