@@ -289,6 +289,13 @@ Started StartUpload(const Folders& folders, size_t length) {
 }
 #endif
 
+// The 16 MiB Upload that is cut half way, its Arq before or after its Data.
+std::string KilledUploadBody(bool arqFirst) {
+  const std::string arq = "<Arq>t.bin</Arq>";
+  const std::string data = "<Data>" + Base64Of(PatternBytes(16 << 20, 6)) + "</Data>";
+  return UploadEnvelope(arqFirst ? arq + data : data + arq);
+}
+
 TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
 #ifdef _WIN32
   // TerminateProcess in the middle of the body: the new content's file was marked for
@@ -296,9 +303,7 @@ TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
-    const std::string arq = "<Arq>t.bin</Arq>";
-    const std::string data = "<Data>" + Base64Of(PatternBytes(16 << 20, 6)) + "</Data>";
-    const std::string body = UploadEnvelope(arqFirst ? arq + data : data + arq);
+    const std::string body = KilledUploadBody(arqFirst);
     Started program = StartUpload(folders, body.size());
     // A write to a pipe returns once the pipe holds its bytes, so by then the program has
     // read, and decoded, most of the half.
@@ -317,9 +322,7 @@ TEST(StreamedUpload, AProcessKilledHalfWayLeavesNothingBehind) {
   for (bool arqFirst : {true, false}) {
     SCOPED_TRACE(arqFirst ? "Arq first" : "Data first");
     Folders folders;
-    const std::string arq = "<Arq>t.bin</Arq>";
-    const std::string data = "<Data>" + Base64Of(PatternBytes(16 << 20, 6)) + "</Data>";
-    const std::string body = UploadEnvelope(arqFirst ? arq + data : data + arq);
+    const std::string body = KilledUploadBody(arqFirst);
 
     int in[2];
     ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
